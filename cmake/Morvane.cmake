@@ -1,0 +1,58 @@
+# Shared build functions: every library of the system is laid out in the install folder.
+
+# A platform stand-in library: lives beside libMorvane.so in the install folder.
+function(morvane_platform_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${MORVANE_INSTALL_DIR}
+    BUILD_RPATH "$ORIGIN"
+    INSTALL_RPATH "$ORIGIN")
+endfunction()
+
+# A channel library: an ELF shared object named after its type GUID ("<GUID>.so") in channels/.
+#   morvane_channel_library(<target> GUID <text> SOURCES ... [LIBS ...] [OUTPUT_NAME name])
+function(morvane_channel_library target)
+  cmake_parse_arguments(ARG "" "GUID;OUTPUT_NAME;SUBDIR" "SOURCES;LIBS" ${ARGN})
+  if(ARG_OUTPUT_NAME)
+    set(out ${ARG_OUTPUT_NAME})
+  else()
+    set(out ${ARG_GUID})
+  endif()
+  set(dir ${MORVANE_CHANNEL_DIR})
+  if(ARG_SUBDIR)
+    set(dir ${MORVANE_CHANNEL_DIR}/${ARG_SUBDIR})
+  endif()
+  add_library(${target} SHARED ${ARG_SOURCES})
+  target_link_libraries(${target} PUBLIC Morvane ${ARG_LIBS})
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX "" OUTPUT_NAME ${out} SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${dir}
+    BUILD_RPATH "$ORIGIN;$ORIGIN/..;$ORIGIN/../3rd"
+    INSTALL_RPATH "$ORIGIN;$ORIGIN/..;$ORIGIN/../3rd")
+  set_property(GLOBAL APPEND PROPERTY MORVANE_CHANNEL_TARGETS ${target})
+endfunction()
+
+# A GoogleTest suite run by CTest against the install folder.
+function(morvane_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES BUILD_RPATH "${MORVANE_INSTALL_DIR};${MORVANE_3RD_DIR}")
+  target_compile_definitions(${name} PRIVATE
+    MORVANE_TEST_INSTALL_DIR="${MORVANE_INSTALL_DIR}"
+    MORVANE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  get_property(channels GLOBAL PROPERTY MORVANE_CHANNEL_TARGETS)
+  if(channels)
+    add_dependencies(${name} ${channels})
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache;MORVANE_REGISTRY_FILE=${CMAKE_BINARY_DIR}/test-registry.ini"
+    TIMEOUT 600)
+endfunction()

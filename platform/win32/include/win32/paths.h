@@ -1,0 +1,22 @@
+#pragma once
+// The system builds and stores paths with "\" as separator; the operating system wants "/".
+#include <string>
+
+#include "win32/types.h"
+
+namespace win32 {
+// "\" becomes "/"; nothing else changes.
+WIN32_API std::string NativePath(const char* path);
+inline std::string NativePath(const std::string& path) { return NativePath(path.c_str()); }
+// The part after the last "\" or "/", or the whole text.
+WIN32_API std::string FileNameOf(const std::string& path);
+WIN32_API bool FileExists(const char* path);
+WIN32_API bool DirectoryExists(const char* path);
+// Lower-cased copy (ASCII).
+WIN32_API std::string Lower(std::string text);
+}  // namespace win32
+
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+WIN32_API DWORD GetFileAttributesA(const char* path);

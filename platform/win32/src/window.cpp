@@ -1,0 +1,171 @@
+#include "win32/window.h"
+
+#include <cstring>
+#include <mutex>
+#include <set>
+
+struct HWND__ {
+    std::string className;
+    RECT rect{0, 0, 0, 0};  // window rectangle on the desktop; the client area is the same size
+    LONG style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    win32::WindowFrame frame;
+    bool presented = false;
+};
+
+namespace {
+std::mutex windowLock;
+std::set<HWND>& windows() {
+    static auto* set = new std::set<HWND>;
+    return *set;
+}
+HWND focusWindow = nullptr;
+POINT cursor{0, 0};
+int cursorShowCount = 0;
+
+bool Valid(HWND window) { return window && windows().count(window) != 0; }
+}  // namespace
+
+namespace win32 {
+
+HWND CreateHeadlessWindow(const char* className, int width, int height) {
+    auto* window = new HWND__;
+    window->className = className ? className : "";
+    window->rect = {0, 0, width > 0 ? width : 0, height > 0 ? height : 0};
+    std::lock_guard guard(windowLock);
+    windows().insert(window);
+    if (!focusWindow) focusWindow = window;
+    return window;
+}
+
+void DestroyHeadlessWindow(HWND window) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window)) return;
+    windows().erase(window);
+    if (focusWindow == window) focusWindow = nullptr;
+    delete window;
+}
+
+void SetWindowPosition(HWND window, int x, int y) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window)) return;
+    LONG w = window->rect.right - window->rect.left, h = window->rect.bottom - window->rect.top;
+    window->rect = {x, y, x + w, y + h};
+}
+
+void SetWindowSize(HWND window, int width, int height) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window)) return;
+    window->rect.right = window->rect.left + width;
+    window->rect.bottom = window->rect.top + height;
+}
+
+void GetDesktopSize(int* width, int* height) {
+    if (width) *width = 1920;
+    if (height) *height = 1080;
+}
+
+void PresentWindowFrame(HWND window, WindowFrame frame) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window)) return;
+    window->frame = std::move(frame);
+    window->presented = true;
+}
+
+const WindowFrame* GetWindowFrame(HWND window) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || !window->presented) return nullptr;
+    return &window->frame;
+}
+
+}  // namespace win32
+
+BOOL GetClientRect(HWND window, RECT* out) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || !out) return FALSE;
+    *out = {0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND window, RECT* out) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || !out) return FALSE;
+    *out = window->rect;
+    return TRUE;
+}
+
+int GetClassNameA(HWND window, char* out, int size) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || !out || size <= 0) return 0;
+    size_t n = std::min<size_t>(window->className.size(), static_cast<size_t>(size - 1));
+    std::memcpy(out, window->className.data(), n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
+LONG GetWindowLongA(HWND window, int index) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || index != GWL_STYLE) return 0;
+    return window->style;
+}
+
+LONG SetWindowLongA(HWND window, int index, LONG value) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || index != GWL_STYLE) return 0;
+    LONG old = window->style;
+    window->style = value;
+    return old;
+}
+
+HWND GetFocus() {
+    std::lock_guard guard(windowLock);
+    return focusWindow;
+}
+
+HWND SetFocus(HWND window) {
+    std::lock_guard guard(windowLock);
+    HWND old = focusWindow;
+    if (!window || Valid(window)) focusWindow = window;
+    return old;
+}
+
+HWND GetForegroundWindow() { return GetFocus(); }
+
+BOOL IsWindow(HWND window) {
+    std::lock_guard guard(windowLock);
+    return Valid(window) ? TRUE : FALSE;
+}
+
+BOOL ClientToScreen(HWND window, POINT* point) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || !point) return FALSE;
+    point->x += window->rect.left;
+    point->y += window->rect.top;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window) || !point) return FALSE;
+    point->x -= window->rect.left;
+    point->y -= window->rect.top;
+    return TRUE;
+}
+
+BOOL GetCursorPos(POINT* out) {
+    std::lock_guard guard(windowLock);
+    if (!out) return FALSE;
+    *out = cursor;
+    return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+    std::lock_guard guard(windowLock);
+    cursor = {x, y};
+    return TRUE;
+}
+
+int ShowCursor(BOOL show) {
+    std::lock_guard guard(windowLock);
+    cursorShowCount += show ? 1 : -1;
+    return cursorShowCount;
+}

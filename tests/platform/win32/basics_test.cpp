@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "win32/win32.h"
+
+TEST(Win32Guid, TextRoundTripAndMalformedInput) {
+    GUID g = win32::MakeGuid("a63cf26f-eef8-2c3b-886c-a61dc20db9a5");
+    EXPECT_EQ(win32::GuidToText(g), "A63CF26F-EEF8-2C3B-886C-A61DC20DB9A5");
+    EXPECT_EQ(g.Data1, 0xA63CF26Fu);
+    GUID out = GUID_NULL;
+    for (const char* bad : {"", "A63CF26F", "A63CF26F-EEF8-2C3B-886C-A61DC20DB9AZ", "A63CF26FXEEF8-2C3B-886C-A61DC20DB9A5"})
+        EXPECT_FALSE(win32::TextToGuid(bad, &out)) << bad;
+    EXPECT_EQ(out, GUID_NULL);
+    GUID a, b;
+    CoCreateGuid(&a);
+    CoCreateGuid(&b);
+    EXPECT_NE(a, b);
+}
+
+TEST(Win32Environment, EmulatedVariablesLeaveTheRealOnesAlone) {
+    const char* realPath = std::getenv("PATH");
+    ASSERT_TRUE(SetEnvironmentVariableA("Path", "a;b"));
+    char buf[8];
+    EXPECT_EQ(GetEnvironmentVariableA("PATH", buf, sizeof buf), 3u);
+    EXPECT_STREQ(buf, "a;b");
+    char tiny[2];
+    EXPECT_EQ(GetEnvironmentVariableA("PATH", tiny, sizeof tiny), 4u);  // size needed
+    EXPECT_EQ(GetEnvironmentVariableA("NO_SUCH_VARIABLE_HERE", buf, sizeof buf), 0u);
+    EXPECT_STREQ(std::getenv("PATH"), realPath);
+}
+
+TEST(Win32Rand, FifteenBitsAndSeedable) {
+    win32::SeedRand(7);
+    int first = win32::Rand();
+    for (int i = 0; i < 10000; ++i) {
+        int r = win32::Rand();
+        ASSERT_GE(r, 0);
+        ASSERT_LE(r, win32::kRandMax);
+    }
+    win32::SeedRand(7);
+    EXPECT_EQ(win32::Rand(), first);
+}
+
+TEST(Win32DateTime, FormatPictures) {
+    SYSTEMTIME t{2026, 3, 0, 7, 9, 5, 4, 0};
+    char buf[32];
+    EXPECT_EQ(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &t, "yyyy'-'MM'-'dd", buf, sizeof buf), 11);
+    EXPECT_STREQ(buf, "2026-03-07");
+    GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &t, "HH':'mm':'ss", buf, sizeof buf);
+    EXPECT_STREQ(buf, "09:05:04");
+    EXPECT_EQ(GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &t, "HH':'mm':'ss", buf, 4), 0);
+}
+
+TEST(Win32MessageBox, HookSeesTheBoxAndAnswers) {
+    std::string seen;
+    auto old = win32::SetMessageBoxHook([&](HWND, const char* text, const char* caption, UINT) {
+        seen = std::string(caption) + ":" + text;
+        return IDCANCEL;
+    });
+    EXPECT_EQ(MessageBoxA(nullptr, "text", "Caption", MB_OK), IDCANCEL);
+    EXPECT_EQ(seen, "Caption:text");
+    win32::SetMessageBoxHook(old);
+}
+
+TEST(Win32Window, HeadlessWindowKeepsItsAttributes) {
+    HWND w = win32::CreateHeadlessWindow("Ostrel Editor", 640, 480);
+    RECT r;
+    ASSERT_TRUE(GetClientRect(w, &r));
+    EXPECT_EQ(r.right, 640);
+    EXPECT_EQ(r.bottom, 480);
+    char name[8];
+    EXPECT_EQ(GetClassNameA(w, name, sizeof name), 7);
+    EXPECT_STREQ(name, "Ostrel ");
+    win32::SetWindowPosition(w, 10, 20);
+    POINT p{1, 1};
+    ClientToScreen(w, &p);
+    EXPECT_EQ(p.x, 11);
+    EXPECT_EQ(p.y, 21);
+    EXPECT_EQ(win32::GetWindowFrame(w), nullptr);
+    win32::PresentWindowFrame(w, {1, 1, {1, 2, 3, 4}});
+    ASSERT_NE(win32::GetWindowFrame(w), nullptr);
+    EXPECT_EQ(win32::GetWindowFrame(w)->rgba[2], 3);
+    win32::DestroyHeadlessWindow(w);
+    EXPECT_FALSE(IsWindow(w));
+}
