@@ -1,0 +1,91 @@
+#pragma once
+// ChannelInternal: the privileged operations on a channel's links, group and index, public-call
+// state, call times and tree-count flags. The engine library holds one object, channelInternal.
+// Every operation does nothing, or returns false, 0 or null, for a null channel.
+#include <string>
+
+#include "morvane/api.h"
+#include "morvane/public_call.h"
+#include "morvane/vek_channel.h"
+
+class MORVANE_API ChannelInternal {
+public:
+    virtual ~ChannelInternal();
+    // Links the child to the first link whose expected type fits it; the entry index, or -1.
+    virtual int SetChildByType(Vek_Channel* channel, Vek_Channel* child, int position);
+    // Empties entry i; deletes it when it is not an own entry.
+    virtual void RemoveChildPosition(Vek_Channel* channel, int entryIndex);
+    // Empties every entry holding the child, or a channel standing for it.
+    virtual void RemoveChild(Vek_Channel* channel, Vek_Channel* child);
+    virtual void RecalculateNodeOffsets(Vek_Channel* channel);
+    // Removes every empty entry that is not an own entry.
+    virtual void SortChilderen(Vek_Channel* channel);
+    virtual int GetChildCreationCount(Vek_Channel* channel);
+    // The creation index of entry i; -1 when there is none.
+    virtual int GetChildLinkPosition(Vek_Channel* channel, int entryIndex);
+    // Makes a pending link of `requester` to the channel now loaded at `index`.
+    virtual bool CheckChannelRequest(Vek_Channel* requester, int index, int position, Vek_Channel* loaded,
+                                     int creationIndex);
+    virtual void SetChannelIDIndexNr(Vek_Channel* channel, int index);
+    // Empties the entries whose child (of the same group) has this index in group.
+    virtual void CheckIndexNrRemoval(Vek_Channel* channel, int index);
+    virtual void SetChannelGroup(Vek_Channel* channel, Vek_ChannelGroup* group);
+    virtual bool GetIfExternalChild(Vek_Channel* channel, int entryIndex);
+    virtual bool SetPublicCallInfo(Vek_Channel* channel, PublicCallInfo info);
+    virtual PublicCallInfo GetPublicCallInfo(Vek_Channel* channel);
+    virtual void SetAutoLoadGroup(Vek_Channel* channel, bool on);
+    virtual void SetDynamicAutoLoadGroup(Vek_Channel* channel, bool on);
+    virtual bool GetAutoLoadGroup(Vek_Channel* channel);
+    virtual bool GetDynamicAutoLoadGroup(Vek_Channel* channel);
+    virtual void CheckPublicChannelInstanceRemoval(Vek_Channel* channel, Vek_Channel* removed, int poolNr);
+    virtual bool CheckPublicChannelRequest(Vek_Channel* requester, Vek_Channel* candidate, int poolNr,
+                                           const char* poolName);
+    virtual void SetRequestedPublicChannelNr(Vek_Channel* channel, int poolNr);
+    virtual void DoPublicChannelNameCheck(Vek_Channel* channel);
+    virtual ParameterInfo* GetParameterInfo(Vek_Channel* channel);
+    virtual void SetParameterInfo(Vek_Channel* channel, int index);
+    virtual void SetParameterInfo(Vek_Channel* channel, ParameterInfo info);
+    virtual int GetChannelGetChildTime(Vek_Channel* channel);
+    virtual void UpdateCallingTime(Vek_Channel* channel);
+    virtual bool GetIgnoreTreeCount(Vek_Channel* channel);
+    virtual void SetIgnoreTreeCount(Vek_Channel* channel, bool ignore);
+    // Appends the channel's type (and its base types) with their libraries to the list.
+    virtual void GetChannelDepenency(Vek_Channel* channel, Vek_List* dependencies);
+    // Deletes every child entry and all link descriptions.
+    virtual void ReleaseChilderen(Vek_Channel* channel);
+
+    ChildInfo* GetChildInfo(Vek_Channel* channel, int entryIndex);
+    ChildCreation* GetChildCreateType(Vek_Channel* channel, int creationIndex);
+    Vek_Channel* GetInternalChild(Vek_Channel* channel, int entryIndex);
+    // The target of a public-call channel, or null while it cannot be had; `call` raises the
+    // target group's tree count and sets its parameter channel.
+    Vek_Channel* GetPublicChannelForPublicCall(Vek_Channel* channel, bool call);
+    void SetTreeCountMode(Vek_Channel* channel, unsigned char mode);
+    unsigned char GetTreeCountMode(Vek_Channel* channel);
+    unsigned char GetTreeRecalculateCount(Vek_Channel* channel);
+
+    // Engine-side helpers for the channel base record and the groups.
+    void SetPlaceholder(Vek_Channel* channel, bool on);
+    bool GetPlaceholder(Vek_Channel* channel);
+    // Keeps a {index, position} record of a link that waits for its target (made on first use).
+    void AddPendingLink(Vek_Channel* channel, int index, int position);
+    // Drops all of the channel's pending link records.
+    void ClearPendingLinks(Vek_Channel* channel);
+    int GetPendingLinkCount(Vek_Channel* channel);
+    PublicCallInfo* GetPublicCallRecord(Vek_Channel* channel);
+    // Sets the interface type without the checks of SetChannelInterfaceType, deleting the
+    // public-call and parameter records (as a saved record restores it).
+    void SetInterfaceTypeDirect(Vek_Channel* channel, int type);
+    // Makes a fresh default public-call record or parameter record (releasing all links first).
+    void MakePublicCallRecord(Vek_Channel* channel);
+    void MakeParameterRecord(Vek_Channel* channel);
+
+private:
+    Vek_Channel* ResolvePublicTarget(Vek_Channel* channel, Vek_Channel* target, bool call);
+    bool AcceptTarget(Vek_Channel* channel, Vek_Channel* target, int poolNr);
+    bool RegisterRequest(Vek_Channel* channel, int poolNr);
+    void ReportMissingPublicTarget(Vek_Channel* channel);
+    bool CompleteGroupFile(Vek_Channel* channel, std::string* out);
+};
+
+extern MORVANE_API ChannelInternal channelInternal;

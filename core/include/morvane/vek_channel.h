@@ -1,0 +1,140 @@
+#pragma once
+// Vek_Channel: the base class of every channel. It holds the channel's name, group and index,
+// interface type, link descriptions and child entries, and offers the link model: channels
+// declare their links in their constructor (SetChildCreationCount, SetChildCreateType), the
+// engine links children (SetChild), and a channel pulls its children (GetChild and the lookups),
+// computing at most once per frame (CheckRenderCount).
+//
+// The virtual operations below are slots 0 to 11 of every channel class; channel classes append
+// their own after them. Keep their order.
+#include <cstdint>
+
+#include "morvane/api.h"
+#include "morvane/channel_type.h"
+#include "morvane/dll_interface.h"
+#include "morvane/vek_list.h"
+#include "morvane/vek_string.h"
+
+class Vek_ChannelGroup;
+class VekIntakor;
+class VekFileSaver;
+class ChannelInternal;
+struct PublicCallInfo;
+struct ParameterInfo;
+
+// Interface types.
+constexpr int KRO_NORMAL = 0;
+constexpr int KRO_PUBLIC = 1;
+constexpr int KRO_PUBLICCALL = 2;
+constexpr int KRO_PARAMETER = 3;
+constexpr int KRO_CUSTOMCHANNELGET = 4;
+constexpr int KRO_PUBLICCUSTOMCHANNELGET = 5;
+
+// A channel type and the names of the libraries it needs.
+class MORVANE_API ChannelDependency {
+public:
+    ChannelDependency();
+    virtual ~ChannelDependency();  // deletes the name strings
+
+    GUID type;
+    Vek_List libraries;  // of Vek_String*
+};
+
+class MORVANE_API Vek_Channel : public DllInterface {
+public:
+    // The longest name a channel keeps.
+    static constexpr int kMaxNameLength = 500;
+
+    Vek_Channel();
+    ~Vek_Channel() override;
+    Vek_Channel(const Vek_Channel&) = delete;
+    Vek_Channel& operator=(const Vek_Channel&) = delete;
+
+    // Slots 1 to 11 (the destructor is slot 0).
+    virtual void CallChannel();
+    virtual void OneTimeInitialize();
+    virtual void DoEvent(int event, unsigned long value);
+    // A copy of the type record of the channel's library (cached on first use).
+    virtual ChannelType GetChannelType();
+    virtual bool SaveChannel(VekFileSaver& saver);
+    virtual bool LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group);
+    virtual void SetChannelInterfaceType(int type);
+    // The channel a custom-get channel stands for; null in the base.
+    virtual Vek_Channel* GetChannelFromChannel(Vek_Channel* parent, ChildInfo* entry);
+    virtual unsigned long GetTimeStamp();
+    // Adds GetTickCount() + 1 to the time stamp.
+    virtual void SetTimeStamp();
+    // Declares the channel types and libraries this class needs (AddChannelGuidDepend, AddDLLDepend).
+    virtual void DoDependencyInit(Vek_List* dependencies);
+
+    // The child of an entry, resolved by its interface type; null for an empty or missing entry.
+    Vek_Channel* GetChild(int entryIndex);
+    // Number of child entries (own entries of every link included).
+    int GetChildCount();
+    // Child `position` of the link with this creation index (position == count: the own entry).
+    Vek_Channel* GetChildFromLinkPosition(int creationIndex, int position);
+    // Children on a list link; 0 for a single link or an unknown index.
+    int GetChildLinkPositionCount(int creationIndex);
+    // The n-th child (from 0), in entry order, whose type or base type GUID equals `type`.
+    Vek_Channel* GetChildFromLinkGuid(GUID type, int n);
+    // Number of children whose type or base type GUID equals `type`.
+    int GetChildTypeCount(GUID type);
+    // Links a child; the entry index used (the creation index for a single link), or -1.
+    int SetChild(Vek_Channel* child, int targetChannel, int targetChildTypeNr);
+    // Empties an entry; the entry stays.
+    void RemoveChild(int entryIndex);
+    // Empties every entry and deletes those that are not own entries.
+    void RemoveChildren();
+    // Deletes all link descriptions and child entries (the argument is not used).
+    void SetChildCreationCount(int count);
+    // Declares link `index`; constructors call it for 0, 1, 2, ... before linking anything.
+    void SetChildCreateType(ChildCreation description, int index);
+    Vek_ChannelGroup* GetChannelGroup() { return group; }
+    int GetChannelIDIndexNr() { return indexInGroup; }
+    // Keeps at most the first 500 characters; null is ignored.
+    void SetChannelName(const char* name);
+    const char* GetChannelName() { return name; }
+    int GetChannelInterfaceType() { return interfaceType; }
+    // Records the dependencies of a channel type this class creates at run time.
+    void AddChannelGuidDepend(GUID type, Vek_List* dependencies);
+    // Adds a library name to this channel type's dependency.
+    void AddDLLDepend(const char* library, Vek_List* dependencies);
+
+protected:
+    // True once per tree count (the group's for a grouped channel, else the engine's).
+    bool CheckRenderCount();
+
+private:
+    friend class ChannelInternal;
+
+    // A saved link to a slot of the group that was not loaded yet.
+    struct PendingLink {
+        int32_t index;
+        int32_t position;
+    };
+
+    bool FitsDescription(Vek_Channel* child, const ChildCreation& description);
+    int InsertListChild(Vek_Channel* child, ChildInfo* own, int creationIndex, int position);
+    void ReleaseLinks();
+
+    ChannelType* typeCache = nullptr;
+    int32_t lastTreeCount = -1;
+    int32_t indexInGroup = -1;
+    int32_t interfaceType = 0;
+    PublicCallInfo* publicCall = nullptr;
+    ParameterInfo* parameter = nullptr;
+    Vek_List childEntries;          // of ChildInfo*
+    Vek_List childCreations;        // of ChildCreation*, index = creation index
+    Vek_List* pendingLinks = nullptr;   // of PendingLink*
+    Vek_List* publicCallMarks = nullptr;  // by requested pool number: non-null while the engine holds a request
+    Vek_List* publicCallTargets = nullptr;  // by requested pool number: the resolved target
+    char* name = nullptr;
+    Vek_ChannelGroup* group = nullptr;
+    bool placeholder = false;
+    uint32_t lastCallTime = 0;
+    bool ignoreTreeCount = false;
+    uint32_t timeStamp = 0;
+    bool autoLoadAttempt = false;
+    uint8_t treeCountMode = 1;
+    uint8_t repeatCounter = 0;
+};

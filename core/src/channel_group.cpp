@@ -1,0 +1,281 @@
+// Channel groups: the channel table, requests, public channels, parameters and the tree offset.
+// The group file is read and written in group_file.cpp.
+#include "morvane/channel_group.h"
+
+#include <cstring>
+
+#include "morvane/channel_internal.h"
+#include "morvane/engine_interface.h"
+#include "morvane/smart_channel.h"
+#include "morvane/vek_channel.h"
+#include "win32/message_box.h"
+#include "win32/paths.h"
+
+namespace {
+bool IsPublic(Vek_Channel* channel) {
+    int type = channel->GetChannelInterfaceType();
+    return type == KRO_PUBLIC || type == KRO_PUBLICCUSTOMCHANNELGET;
+}
+
+bool EqualNoCase(const char* a, const char* b) { return a && b && win32::Lower(a) == win32::Lower(b); }
+}  // namespace
+
+Vek_ChannelGroup::Vek_ChannelGroup() { Construct(globalEngine); }
+Vek_ChannelGroup::Vek_ChannelGroup(EngineInterface* engineInterface) { Construct(engineInterface); }
+
+void Vek_ChannelGroup::Construct(EngineInterface* engineInterface) {
+    engine = engineInterface;
+    fileName = new Vek_String;
+    poolName = new Vek_String;
+    parameterChannel = new SmartChannel(engine);
+    CoCreateGuid(&uniqueGuid);
+}
+
+Vek_ChannelGroup::~Vek_ChannelGroup() {
+    dying = true;
+    Release();
+    delete parameterChannel;
+    delete fileName;
+    delete poolName;
+}
+
+void Vek_ChannelGroup::Release() {
+    for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
+    channels.ReleaseItems();
+    parameterChannel->SetChannel(nullptr);
+    startChannel = 0;
+    DropPendingRequests();
+    for (int i = 0; i < parameterInterfaces.GetItemCount(); ++i)
+        delete static_cast<ParameterInterfaceInfo*>(parameterInterfaces.GetItem(i));
+    parameterInterfaces.ReleaseItems();
+}
+
+void Vek_ChannelGroup::DropPendingRequests() {
+    for (int i = 0; i < requests.GetItemCount(); ++i) {
+        auto* request = static_cast<ChannelRequestInfo*>(requests.GetItem(i));
+        if (request) channelInternal.ClearPendingLinks(request->requester);
+        delete request;
+    }
+    requests.ReleaseItems();
+}
+
+int Vek_ChannelGroup::GetGroupIndex() { return groupIndex; }
+void Vek_ChannelGroup::SetGroupIndex(int index) { groupIndex = index; }
+
+void Vek_ChannelGroup::AddChannelRequest(ChannelRequestInfo request) { requests.AddItem(new ChannelRequestInfo(request)); }
+
+void Vek_ChannelGroup::CheckPublicChannels() {
+    if (!engine || !engine->ext) return;
+    for (int i = 0; i < channels.GetItemCount(); ++i) {
+        auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
+        if (channel && IsPublic(channel)) engine->ext->CheckChannelRequest(this, poolNr, channel);
+    }
+}
+
+void Vek_ChannelGroup::CheckRequestListForIndex(int index) {
+    for (int i = 0; i < requests.GetItemCount(); ++i) {
+        auto* request = static_cast<ChannelRequestInfo*>(requests.GetItem(i));
+        if (!request) {
+            if (engine) engine->showErrorMessage("BUG: error in channel request list");
+            continue;
+        }
+        if (request->index != index) continue;
+        if (channelInternal.CheckChannelRequest(request->requester, index, request->position, GetChannel(index),
+                                                request->creationIndex)) {
+            delete request;
+            requests.RemoveItem(i);
+            i = -1;  // start over
+        }
+    }
+}
+
+int Vek_ChannelGroup::AddChannel(Vek_Channel* channel) {
+    if (!channel) return -1;
+    for (int i = 0; i < channels.GetItemCount(); ++i)
+        if (channels.GetItem(i) == channel) return i;
+    int index = channels.AddItemOrNULL(channel);
+    if (index < 0) return -1;
+    channelInternal.SetChannelIDIndexNr(channel, index);
+    channelInternal.SetChannelGroup(channel, this);
+    return index;
+}
+
+bool Vek_ChannelGroup::RemoveChannel(Vek_Channel* channel) {
+    if (!channel) return false;
+    for (int i = 0; i < channels.GetItemCount(); ++i)
+        if (channels.GetItem(i) == channel) return RemoveChannel(i);
+    return false;
+}
+
+bool Vek_ChannelGroup::RemoveChannel(int index) {
+    auto* channel = static_cast<Vek_Channel*>(channels.GetItem(index));
+    if (!channel) return false;
+    if (engine && engine->ext) {
+        if (IsPublic(channel)) engine->ext->CheckPublicChannelRemoval(channel, poolNr);
+        if (channel->GetChannelInterfaceType() == KRO_PUBLICCALL) engine->ext->CheckPublicCallChannelRemoval(channel);
+    }
+    if (!dying) {
+        for (int i = 0; i < channels.GetItemCount(); ++i) {
+            auto* other = static_cast<Vek_Channel*>(channels.GetItem(i));
+            if (other && other != channel) channelInternal.CheckIndexNrRemoval(other, index);
+        }
+    }
+    // Links this channel still waits for would call it after it is gone.
+    for (int i = requests.GetItemCount() - 1; i >= 0; --i) {
+        auto* request = static_cast<ChannelRequestInfo*>(requests.GetItem(i));
+        if (request && request->requester == channel) {
+            delete request;
+            requests.RemoveItem(i);
+        }
+    }
+    channels.SetItem(nullptr, index);
+    delete channel;
+    return true;
+}
+
+bool Vek_ChannelGroup::TransferChannel(int index, Vek_ChannelGroup* target) {
+    auto* channel = static_cast<Vek_Channel*>(channels.GetItem(index));
+    if (!channel || !target) return false;
+    channels.SetItem(nullptr, index);
+    target->AddChannel(channel);
+    return true;
+}
+
+int Vek_ChannelGroup::GetChannelCount() { return channels.GetItemCount(); }
+
+Vek_Channel* Vek_ChannelGroup::GetChannel(const char* name) {
+    if (!name) return nullptr;
+    for (int i = 0; i < channels.GetItemCount(); ++i) {
+        auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
+        if (channel && EqualNoCase(channel->GetChannelName(), name)) return channel;
+    }
+    return nullptr;
+}
+
+Vek_Channel* Vek_ChannelGroup::GetChannel(int index) { return static_cast<Vek_Channel*>(channels.GetItem(index)); }
+
+void Vek_ChannelGroup::SetChannel(Vek_Channel* channel, int index) { channels.SetItem(channel, index); }
+
+const char* Vek_ChannelGroup::GetChannelGroupFileName() { return fileName->GetString(); }
+
+bool Vek_ChannelGroup::GetIfChannelInGroup(Vek_Channel* channel) {
+    if (!channel) return false;
+    for (int i = 0; i < channels.GetItemCount(); ++i)
+        if (channels.GetItem(i) == channel) return true;
+    return false;
+}
+
+Vek_Channel* Vek_ChannelGroup::GetPublicChannel(PublicCallInfo* info) {
+    if (!info || info->requestedPoolNr != poolNr || !EqualNoCase(poolName->GetString(), info->poolName)) return nullptr;
+    for (int i = 0; i < channels.GetItemCount(); ++i) {
+        auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
+        if (channel && IsPublic(channel) && EqualNoCase(channel->GetChannelName(), info->channelName)) return channel;
+    }
+    return nullptr;
+}
+
+void Vek_ChannelGroup::CheckPublicChannelRemoval(Vek_Channel* removed, int removedPoolNr) {
+    for (int i = 0; i < channels.GetItemCount(); ++i)
+        channelInternal.CheckPublicChannelInstanceRemoval(static_cast<Vek_Channel*>(channels.GetItem(i)), removed,
+                                                          removedPoolNr);
+}
+
+void Vek_ChannelGroup::CallStartChannel() {
+    IncreaseTreeCount();
+    if (Vek_Channel* start = GetChannel(startChannel == -1 ? 0 : startChannel)) start->CallChannel();
+}
+
+void Vek_ChannelGroup::SetStartChannel(int index) { startChannel = index; }
+int Vek_ChannelGroup::GetStartChannel() { return startChannel; }
+int Vek_ChannelGroup::GetPoolNr() { return poolNr; }
+void Vek_ChannelGroup::SetPoolNr(int number) { poolNr = number; }
+const char* Vek_ChannelGroup::GetPoolName() { return poolName->GetString(); }
+void Vek_ChannelGroup::SetPoolName(const char* name) { poolName->SetString(name); }
+
+Vek_Channel* Vek_ChannelGroup::GetParameterChannel(int index) {
+    Vek_Channel* caller = parameterChannel->GetInternalChannel();
+    return caller ? caller->GetChild(index) : nullptr;
+}
+
+void Vek_ChannelGroup::SetParameterChannel(Vek_Channel* channel) { parameterChannel->SetChannel(channel); }
+
+int Vek_ChannelGroup::GetParameterCount() { return parameterInterfaces.GetItemCount(); }
+
+ParameterInterfaceInfo Vek_ChannelGroup::GetParameterInfo(int index) {
+    if (auto* info = static_cast<ParameterInterfaceInfo*>(parameterInterfaces.GetItem(index))) return *info;
+    ParameterInterfaceInfo zeros;
+    std::memset(&zeros, 0, sizeof zeros);
+    return zeros;
+}
+
+void Vek_ChannelGroup::SetParameterInfo(ParameterInterfaceInfo info, int index) {
+    info.name[sizeof info.name - 1] = '\0';
+    if (auto* existing = static_cast<ParameterInterfaceInfo*>(parameterInterfaces.GetItem(index))) {
+        *existing = info;
+        return;
+    }
+    auto* record = new ParameterInterfaceInfo(info);
+    parameterInterfaces.SetItem(record, index);
+    if (parameterInterfaces.GetItem(index) != record) delete record;
+}
+
+int Vek_ChannelGroup::AddParameterInfo(ParameterInterfaceInfo info) {
+    info.name[sizeof info.name - 1] = '\0';
+    auto* record = new ParameterInterfaceInfo(info);
+    int index = parameterInterfaces.AddItemOrNULL(record);
+    if (index < 0) delete record;
+    return index;
+}
+
+void Vek_ChannelGroup::RemoveParameterInfo(int index) {
+    auto* record = static_cast<ParameterInterfaceInfo*>(parameterInterfaces.GetItem(index));
+    if (!record) return;
+    delete record;
+    if (index == parameterInterfaces.GetItemCount() - 1)
+        parameterInterfaces.RemoveItem(index);
+    else
+        parameterInterfaces.SetItem(nullptr, index);
+    if (engine && engine->ext) engine->ext->CheckInterfaceChange(poolName->GetString());
+}
+
+bool Vek_ChannelGroup::CheckDuplicatePublicChannelName(Vek_Channel* channel) {
+    if (!channel || !channel->GetChannelName()) return false;
+    for (int i = 0; i < channels.GetItemCount(); ++i) {
+        auto* other = static_cast<Vek_Channel*>(channels.GetItem(i));
+        if (other && other != channel && IsPublic(other) && EqualNoCase(other->GetChannelName(), channel->GetChannelName()))
+            return true;
+    }
+    return false;
+}
+
+void Vek_ChannelGroup::CheckInterfaceChange(const char* changedPool) {
+    if (!changedPool) return;
+    for (int i = 0; i < channels.GetItemCount(); ++i) {
+        auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
+        if (!channel || channel->GetChannelInterfaceType() != KRO_PUBLICCALL) continue;
+        PublicCallInfo* record = channelInternal.GetPublicCallRecord(channel);
+        if (record && EqualNoCase(record->poolName, changedPool)) {
+            channel->SetChildCreationCount(0);
+            channel->RemoveChildren();
+        }
+    }
+}
+
+GUID Vek_ChannelGroup::GetUniqueGroupGuid() { return uniqueGuid; }
+void Vek_ChannelGroup::SetChannelGroupFileName(const char* file) { fileName->SetString(file); }
+bool Vek_ChannelGroup::GetIfArrayGroup() { return arrayGroup; }
+void Vek_ChannelGroup::SetIfArrayGroup(bool array) { arrayGroup = array; }
+
+HWND Vek_ChannelGroup::GetParentWindow() {
+    if (parentWindow) return parentWindow;
+    return engine ? engine->GetWindowHandle() : nullptr;
+}
+
+void Vek_ChannelGroup::SetParentWindow(HWND window) { parentWindow = window; }
+
+int Vek_ChannelGroup::GetTreeCalculateCount() { return (engine ? engine->GetTreeCalculateCount() : 0) + treeOffset; }
+
+void Vek_ChannelGroup::IncreaseTreeCount() {
+    treeOffset = treeOffset >= 30000 ? 0 : treeOffset + 1;
+    if (EqualNoCase(poolName->GetString(), "Crash")) OutputDebugStringA("Increase Crash");
+}

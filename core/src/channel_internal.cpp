@@ -1,0 +1,291 @@
+// ChannelInternal: operations on a channel's entries, descriptions, group, index, pending links,
+// call times, tree-count flags and dependencies. Public calls are in public_call.cpp.
+#include "morvane/channel_internal.h"
+
+#include "morvane/channel_group.h"
+#include "morvane/engine_interface.h"
+#include "morvane/smart_channel.h"
+#include "win32/clock.h"
+
+ChannelInternal channelInternal;
+
+namespace {
+ChildInfo* EntryAt(const Vek_List& entries, int i) {
+    return static_cast<ChildInfo*>(entries.GetItem(i));
+}
+}  // namespace
+
+ChannelInternal::~ChannelInternal() = default;
+
+int ChannelInternal::SetChildByType(Vek_Channel* channel, Vek_Channel* child, int position) {
+    if (!channel || !child) return -1;
+    int n = GetChildCreationCount(channel);
+    for (int k = 0; k < n; ++k) {
+        ChildCreation* description = GetChildCreateType(channel, k);
+        if (!description || !channel->FitsDescription(child, *description)) continue;
+        ChildInfo* own = description->childInfo;
+        if (!own) continue;
+        if (own->listLink) {
+            int at = position;
+            if (at == -1) {
+                for (int p = 0; p < own->count; ++p) {
+                    ChildInfo* entry = EntryAt(channel->childEntries, own->entryIndex - own->count + p);
+                    if (entry && !entry->child) {
+                        at = p;
+                        break;
+                    }
+                }
+            }
+            return channel->SetChild(child, at, k);
+        }
+        if (!own->child) return channel->SetChild(child, 0, k);
+    }
+    return -1;
+}
+
+void ChannelInternal::RemoveChildPosition(Vek_Channel* channel, int entryIndex) {
+    if (!channel) return;
+    ChildInfo* entry = EntryAt(channel->childEntries, entryIndex);
+    if (!entry) return;
+    entry->child = nullptr;
+    if (!entry->ownEntry) {
+        delete entry;
+        channel->childEntries.RemoveItem(entryIndex);
+    }
+    RecalculateNodeOffsets(channel);
+}
+
+void ChannelInternal::RemoveChild(Vek_Channel* channel, Vek_Channel* child) {
+    if (!channel || !child) return;
+    for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
+        ChildInfo* entry = EntryAt(channel->childEntries, i);
+        if (!entry || !entry->child) continue;
+        bool match = entry->child == child;
+        if (!match) {
+            SmartChannel reference(channel->engine);
+            reference.SetChannel(entry->child);
+            match = reference.GetChannel() == child;
+        }
+        if (match) channel->RemoveChild(i);
+    }
+}
+
+void ChannelInternal::RecalculateNodeOffsets(Vek_Channel* channel) {
+    if (!channel) return;
+    int counter = 0;
+    for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
+        ChildInfo* entry = EntryAt(channel->childEntries, i);
+        if (!entry) continue;
+        entry->entryIndex = i;
+        if (entry->ownEntry && !entry->listLink) {
+            entry->count = 0;
+            counter = 0;
+        } else if (entry->ownEntry) {
+            entry->count = counter;
+            counter = 0;
+        } else {
+            entry->count = counter++;
+        }
+    }
+}
+
+void ChannelInternal::SortChilderen(Vek_Channel* channel) {
+    if (!channel) return;
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
+            ChildInfo* entry = EntryAt(channel->childEntries, i);
+            if (entry && !entry->child && !entry->ownEntry) {
+                RemoveChildPosition(channel, i);
+                removed = true;
+                break;
+            }
+        }
+    }
+}
+
+int ChannelInternal::GetChildCreationCount(Vek_Channel* channel) {
+    if (!channel) return 0;
+    if (channel->interfaceType == KRO_PUBLICCALL) {
+        Vek_Channel* target = GetPublicChannelForPublicCall(channel, false);
+        if (!target) return 1;
+        Vek_ChannelGroup* targetGroup = target->GetChannelGroup();
+        return targetGroup ? targetGroup->GetParameterCount() : 0;
+    }
+    return channel->childCreations.GetItemCount();
+}
+
+int ChannelInternal::GetChildLinkPosition(Vek_Channel* channel, int entryIndex) {
+    if (!channel) return -1;
+    ChildInfo* entry = EntryAt(channel->childEntries, entryIndex);
+    return entry ? entry->creationIndex : -1;
+}
+
+bool ChannelInternal::CheckChannelRequest(Vek_Channel* requester, int index, int position, Vek_Channel* loaded,
+                                          int creationIndex) {
+    if (!requester || !requester->pendingLinks) return false;
+    Vek_List* pending = requester->pendingLinks;
+    for (int i = 0; i < pending->GetItemCount(); ++i) {
+        auto* link = static_cast<Vek_Channel::PendingLink*>(pending->GetItem(i));
+        if (!link || link->index != index || link->position != position) continue;
+        if (creationIndex == -1)
+            requester->SetChild(loaded, -1, -1);
+        else
+            requester->SetChild(loaded, position, creationIndex);
+        delete link;
+        pending->RemoveItem(i);
+        if (pending->GetItemCount() == 0) {
+            delete pending;
+            requester->pendingLinks = nullptr;
+        }
+        return true;
+    }
+    return false;
+}
+
+void ChannelInternal::SetChannelIDIndexNr(Vek_Channel* channel, int index) {
+    if (channel) channel->indexInGroup = index;
+}
+
+void ChannelInternal::CheckIndexNrRemoval(Vek_Channel* channel, int index) {
+    if (!channel) return;
+    for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
+        ChildInfo* entry = EntryAt(channel->childEntries, i);
+        if (!entry || !entry->child) continue;
+        Vek_Channel* child = entry->child;
+        int type = child->interfaceType;
+        if (type < KRO_PUBLICCALL || type > KRO_PUBLICCUSTOMCHANNELGET) child = channel->GetChild(i);
+        // Only a child of the same group is the channel that left the slot.
+        if (child && child->indexInGroup == index && child->group == channel->group) entry->child = nullptr;
+    }
+}
+
+void ChannelInternal::SetChannelGroup(Vek_Channel* channel, Vek_ChannelGroup* group) {
+    if (channel) channel->group = group;
+}
+
+bool ChannelInternal::GetIfExternalChild(Vek_Channel* channel, int entryIndex) {
+    Vek_Channel* child = GetInternalChild(channel, entryIndex);
+    return child && child->interfaceType >= KRO_PUBLICCALL && child->interfaceType <= KRO_PUBLICCUSTOMCHANNELGET;
+}
+
+ParameterInfo* ChannelInternal::GetParameterInfo(Vek_Channel* channel) { return channel ? channel->parameter : nullptr; }
+
+void ChannelInternal::SetParameterInfo(Vek_Channel* channel, int index) {
+    ParameterInfo info;
+    info.index = index;
+    SetParameterInfo(channel, info);
+}
+
+void ChannelInternal::SetParameterInfo(Vek_Channel* channel, ParameterInfo info) {
+    if (channel && channel->parameter) channel->parameter->index = info.index;
+}
+
+int ChannelInternal::GetChannelGetChildTime(Vek_Channel* channel) {
+    return channel ? static_cast<int>(channel->lastCallTime) : 0;
+}
+
+void ChannelInternal::UpdateCallingTime(Vek_Channel* channel) {
+    if (channel && channel->group && channel->group->GetGroupIndex() != -1) channel->lastCallTime = GetTickCount();
+}
+
+bool ChannelInternal::GetIgnoreTreeCount(Vek_Channel* channel) { return channel && channel->ignoreTreeCount; }
+
+void ChannelInternal::SetIgnoreTreeCount(Vek_Channel* channel, bool ignore) {
+    if (channel) channel->ignoreTreeCount = ignore;
+}
+
+void ChannelInternal::GetChannelDepenency(Vek_Channel* channel, Vek_List* dependencies) {
+    if (!channel || !dependencies) return;
+    ChannelType type = channel->GetChannelType();
+    for (int i = 0; i < dependencies->GetItemCount(); ++i) {
+        auto* dep = static_cast<ChannelDependency*>(dependencies->GetItem(i));
+        if (dep && dep->type == type.type) return;
+    }
+    auto* dependency = new ChannelDependency;
+    dependency->type = type.type;
+    dependencies->AddItem(dependency);
+    if (type.baseType != type.type && channel->engine) {
+        if (Vek_Channel* base = channel->engine->InitChannelFromType(type.baseType, nullptr, false)) {
+            GetChannelDepenency(base, dependencies);
+            delete base;
+        }
+    }
+    channel->DoDependencyInit(dependencies);
+}
+
+void ChannelInternal::ReleaseChilderen(Vek_Channel* channel) {
+    if (channel) channel->ReleaseLinks();
+}
+
+ChildInfo* ChannelInternal::GetChildInfo(Vek_Channel* channel, int entryIndex) {
+    return channel ? EntryAt(channel->childEntries, entryIndex) : nullptr;
+}
+
+Vek_Channel* ChannelInternal::GetInternalChild(Vek_Channel* channel, int entryIndex) {
+    ChildInfo* entry = GetChildInfo(channel, entryIndex);
+    return entry ? entry->child : nullptr;
+}
+
+void ChannelInternal::SetTreeCountMode(Vek_Channel* channel, unsigned char mode) {
+    if (channel) channel->treeCountMode = mode;
+}
+
+unsigned char ChannelInternal::GetTreeCountMode(Vek_Channel* channel) { return channel ? channel->treeCountMode : 0; }
+
+unsigned char ChannelInternal::GetTreeRecalculateCount(Vek_Channel* channel) {
+    return channel ? channel->repeatCounter : 0;
+}
+
+void ChannelInternal::SetPlaceholder(Vek_Channel* channel, bool on) {
+    if (channel) channel->placeholder = on;
+}
+
+bool ChannelInternal::GetPlaceholder(Vek_Channel* channel) { return channel && channel->placeholder; }
+
+void ChannelInternal::AddPendingLink(Vek_Channel* channel, int index, int position) {
+    if (!channel) return;
+    if (!channel->pendingLinks) channel->pendingLinks = new Vek_List;
+    channel->pendingLinks->AddItem(new Vek_Channel::PendingLink{index, position});
+}
+
+void ChannelInternal::ClearPendingLinks(Vek_Channel* channel) {
+    if (!channel || !channel->pendingLinks) return;
+    for (int i = 0; i < channel->pendingLinks->GetItemCount(); ++i)
+        delete static_cast<Vek_Channel::PendingLink*>(channel->pendingLinks->GetItem(i));
+    delete channel->pendingLinks;
+    channel->pendingLinks = nullptr;
+}
+
+int ChannelInternal::GetPendingLinkCount(Vek_Channel* channel) {
+    return channel && channel->pendingLinks ? channel->pendingLinks->GetItemCount() : 0;
+}
+
+PublicCallInfo* ChannelInternal::GetPublicCallRecord(Vek_Channel* channel) {
+    return channel ? channel->publicCall : nullptr;
+}
+
+void ChannelInternal::SetInterfaceTypeDirect(Vek_Channel* channel, int type) {
+    if (!channel) return;
+    channel->interfaceType = type;
+    delete channel->parameter;
+    channel->parameter = nullptr;
+    delete channel->publicCall;
+    channel->publicCall = nullptr;
+    delete channel->publicCallTargets;
+    channel->publicCallTargets = nullptr;
+}
+
+void ChannelInternal::MakePublicCallRecord(Vek_Channel* channel) {
+    if (!channel) return;
+    ReleaseChilderen(channel);
+    delete channel->publicCall;
+    channel->publicCall = new PublicCallInfo;
+}
+
+void ChannelInternal::MakeParameterRecord(Vek_Channel* channel) {
+    if (!channel) return;
+    ReleaseChilderen(channel);
+    delete channel->parameter;
+    channel->parameter = new ParameterInfo;
+}

@@ -1,0 +1,291 @@
+// The link model of the channel base: link descriptions, child entries, linking and pulling.
+//
+// A channel's child entries are one list. Each link description has an own entry; a single link
+// keeps its child there, a list link keeps its children in the entries directly before its own
+// entry, in list order. ChannelInternal::RecalculateNodeOffsets renumbers them after every change.
+#include <cstring>
+
+#include "morvane/channel_group.h"
+#include "morvane/channel_internal.h"
+#include "morvane/engine_interface.h"
+#include "morvane/public_call.h"
+#include "morvane/vek_channel.h"
+
+namespace {
+
+// Empty entries a saved position may ask to be inserted ahead of a list child, at most.
+constexpr int kMaxListGap = 4096;
+
+ChildInfo* EntryAt(const Vek_List& entries, int index) { return static_cast<ChildInfo*>(entries.GetItem(index)); }
+
+}  // namespace
+
+void Vek_Channel::ReleaseLinks() {
+    for (int i = 0; i < childEntries.GetItemCount(); ++i) delete EntryAt(childEntries, i);
+    childEntries.ReleaseItems();
+    for (int i = 0; i < childCreations.GetItemCount(); ++i)
+        delete static_cast<ChildCreation*>(childCreations.GetItem(i));
+    childCreations.ReleaseItems();
+    // The public-call record's description pointed into the entries just freed.
+    if (publicCall) publicCall->creation.childInfo = nullptr;
+}
+
+void Vek_Channel::SetChildCreationCount(int) { ReleaseLinks(); }
+
+void Vek_Channel::SetChildCreateType(ChildCreation description, int index) {
+    for (int i = 0; i < childCreations.GetItemCount(); ++i) {
+        auto* existing = static_cast<ChildCreation*>(childCreations.GetItem(i));
+        if (existing && i != index && existing->linkNumber != -1 && existing->linkNumber == description.linkNumber) {
+            if (engine) engine->showErrorMessage("Can't add child creation with the same request link!");
+            return;
+        }
+    }
+    if (interfaceType == KRO_PUBLICCALL || index < 0) return;
+
+    auto* previous = static_cast<ChildCreation*>(childCreations.GetItem(index));
+    ChildInfo* previousEntry = previous ? previous->childInfo : nullptr;
+    if (!previousEntry) {
+        // Without a description at this index the own entry goes to entry index `index`, which is
+        // only right while no list child has been linked yet.
+        for (int i = 0; i < childEntries.GetItemCount(); ++i) {
+            ChildInfo* entry = EntryAt(childEntries, i);
+            if (entry && !entry->ownEntry) {
+                if (engine)
+                    engine->showErrorMessage("Vek_Channel::SetChildCreateType links must be declared before children are linked");
+                return;
+            }
+        }
+    }
+
+    auto* copy = new ChildCreation;
+    copy->expected = description.expected;
+    copy->linkNumber = description.linkNumber;
+    copy->autoCreate = description.autoCreate;
+    copy->defaultChildType = description.defaultChildType;
+    std::memcpy(copy->label, description.label, sizeof copy->label);
+    copy->label[sizeof copy->label - 1] = '\0';
+    copy->expected.name[sizeof copy->expected.name - 1] = '\0';
+    delete previous;
+    childCreations.SetItem(copy, index);
+    if (childCreations.GetItem(index) != copy) {  // the list could not grow
+        delete copy;
+        return;
+    }
+
+    auto* own = new ChildInfo;
+    own->creationIndex = index;
+    own->ownEntry = true;
+    own->listLink = description.linkNumber == -1;
+    own->entryIndex = index;
+    int at = index;
+    if (previousEntry) {
+        for (int i = 0; i < childEntries.GetItemCount(); ++i)
+            if (EntryAt(childEntries, i) == previousEntry) at = i;
+    }
+    delete EntryAt(childEntries, at);
+    childEntries.SetItem(own, at);
+    copy->childInfo = own;
+    channelInternal.RecalculateNodeOffsets(this);
+}
+
+bool Vek_Channel::FitsDescription(Vek_Channel* child, const ChildCreation& description) {
+    const GUID& expected = description.expected.type;
+    if (expected == KRO_WILDCARD_GUID) return true;
+    ChannelType type = child->GetChannelType();
+    return type.baseType == expected || type.type == expected;
+}
+
+int Vek_Channel::InsertListChild(Vek_Channel* child, ChildInfo* own, int creationIndex, int position) {
+    auto insertBeforeOwn = [&](Vek_Channel* linked) -> int {
+        auto* entry = new ChildInfo;
+        entry->child = linked;
+        entry->creationIndex = creationIndex;
+        int at = own->entryIndex;
+        if (!childEntries.InsertItem(entry, at)) {
+            delete entry;
+            return -1;
+        }
+        channelInternal.RecalculateNodeOffsets(this);
+        return at;
+    };
+    while (own->count < position) {
+        if (insertBeforeOwn(nullptr) < 0) return -1;
+    }
+    return insertBeforeOwn(child);
+}
+
+int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChildTypeNr) {
+    if (!child || child == this) return -1;
+    auto info = [&](const char* text) {
+        if (engine) engine->showInfoMessage(text);
+    };
+    auto infoValue = [&](int value) {
+        if (engine) engine->showInfoMessage(value);
+    };
+    if (interfaceType == KRO_PUBLICCUSTOMCHANNELGET && child->interfaceType != KRO_NORMAL &&
+        child->interfaceType != KRO_PUBLIC) {
+        info("Public custom channel get can only link normal and public channels");
+        return -1;
+    }
+    int position = targetChannel, index = targetChildTypeNr;
+    if (position < -1) {
+        info("Vek_Channel::SetChild targetChannel<-1 is out of range");
+        position = -1;
+    }
+    if (interfaceType == KRO_PUBLICCALL && placeholder &&
+        !channelInternal.GetPublicChannelForPublicCall(this, false)) {
+        position = index;
+        index = 0;
+    }
+    if (index < -1 || index >= channelInternal.GetChildCreationCount(this)) {
+        info("Vek_Channel::SetChild targetChildTypeNr is out of range");
+        if (engine) engine->showInfoMessage(child->GetChannelName());
+        infoValue(position);
+        infoValue(index);
+        infoValue(GetChildCount());
+        info("Relinking");
+        return channelInternal.SetChildByType(this, child, -1);
+    }
+    if (index == -1) return channelInternal.SetChildByType(this, child, position);
+
+    ChildCreation* description = channelInternal.GetChildCreateType(this, index);
+    if (!description) {
+        info("Vek_Channel::SetChild childCreation==NULL for this target type");
+        return -1;
+    }
+    if (!FitsDescription(child, *description)) {
+        ChannelType type = child->GetChannelType();
+        info("Vek_Channel::SetChild child can't link at this position");
+        if (engine) {
+            engine->showInfoMessage("channeL :", GetChannelName());
+            engine->showInfoMessage("channeL link :", child->GetChannelName());
+            engine->showInfoMessage("targetChildTypeNr :", index);
+            engine->showInfoMessage(description->expected.type);
+            engine->showInfoMessage(type.baseType);
+            engine->showInfoMessage(type.type);
+        }
+        return -1;
+    }
+    ChildInfo* own = description->childInfo;
+    bool ownIsOurs = false;
+    for (int i = 0; own && i < childEntries.GetItemCount() && !ownIsOurs; ++i) ownIsOurs = EntryAt(childEntries, i) == own;
+    if (!ownIsOurs) {
+        info("Vek_Channel::SetChild childCreation->childInfo==NULL group not found?");
+        return -1;
+    }
+    if (!own->listLink) {
+        own->child = child;
+        return index;
+    }
+    if (position >= 0 && position < own->count) {
+        int at = own->entryIndex - own->count + position;
+        ChildInfo* entry = EntryAt(childEntries, at);
+        if (!entry) {
+            info("Vek_Channel::SetChild invalid targetChannel");
+            if (engine) engine->showInfoMessage(child->GetChannelName());
+            infoValue(position);
+            infoValue(index);
+            infoValue(GetChildCount());
+            if (engine) engine->showInfoMessage(GetChannelName());
+            return -1;
+        }
+        entry->child = child;
+        return at;
+    }
+    if (position > own->count && position - own->count > kMaxListGap) {
+        info("Vek_Channel::SetChild targetChannel is too far beyond the end of the list");
+        return -1;
+    }
+    return InsertListChild(child, own, index, position);
+}
+
+Vek_Channel* Vek_Channel::GetChild(int entryIndex) {
+    bool tracking = engine && engine->ext && engine->ext->GetIfTrackChannelCalling();
+    if (tracking) channelInternal.UpdateCallingTime(this);
+    ChildInfo* entry = EntryAt(childEntries, entryIndex);
+    if (!entry || !entry->child) return nullptr;
+    Vek_Channel* child = entry->child;
+    if (tracking) channelInternal.UpdateCallingTime(child);
+
+    Vek_Channel* resolved = child;
+    switch (child->interfaceType) {
+        case KRO_PUBLICCALL:
+            resolved = channelInternal.GetPublicChannelForPublicCall(child, true);
+            break;
+        case KRO_PARAMETER: {
+            resolved = nullptr;
+            if (!group || !child->parameter) break;
+            Vek_Channel* parameterChannel = group->GetParameterChannel(child->parameter->index);
+            if (!parameterChannel) break;
+            ChannelType want = child->GetChannelType();
+            GUID base = parameterChannel->GetChannelType().baseType;
+            if (base == want.type || base == want.baseType || want.type == KRO_WILDCARD_GUID) resolved = parameterChannel;
+            break;
+        }
+        case KRO_CUSTOMCHANNELGET:
+        case KRO_PUBLICCUSTOMCHANNELGET:
+            resolved = child->GetChannelFromChannel(this, entry);
+            break;
+        default:
+            break;
+    }
+    if (tracking && resolved) channelInternal.UpdateCallingTime(resolved);
+    return resolved;
+}
+
+int Vek_Channel::GetChildCount() { return childEntries.GetItemCount(); }
+
+Vek_Channel* Vek_Channel::GetChildFromLinkPosition(int creationIndex, int position) {
+    auto* description = static_cast<ChildCreation*>(childCreations.GetItem(creationIndex));
+    if (!description || !description->childInfo || position < 0) return nullptr;
+    ChildInfo* own = description->childInfo;
+    if (position > own->count) return nullptr;
+    return GetChild(own->entryIndex - own->count + position);
+}
+
+int Vek_Channel::GetChildLinkPositionCount(int creationIndex) {
+    auto* description = static_cast<ChildCreation*>(childCreations.GetItem(creationIndex));
+    if (!description || !description->childInfo) return 0;
+    return description->childInfo->count;
+}
+
+namespace {
+bool HasType(Vek_Channel* child, const GUID& type) {
+    ChannelType t = child->GetChannelType();
+    return t.type == type || t.baseType == type;
+}
+}  // namespace
+
+Vek_Channel* Vek_Channel::GetChildFromLinkGuid(GUID type, int n) {
+    for (int i = 0; i < childEntries.GetItemCount(); ++i) {
+        ChildInfo* entry = EntryAt(childEntries, i);
+        if (entry && entry->child && HasType(entry->child, type) && n-- == 0) return GetChild(i);
+    }
+    return nullptr;
+}
+
+int Vek_Channel::GetChildTypeCount(GUID type) {
+    int n = 0;
+    for (int i = 0; i < childEntries.GetItemCount(); ++i) {
+        ChildInfo* entry = EntryAt(childEntries, i);
+        if (entry && entry->child && HasType(entry->child, type)) ++n;
+    }
+    return n;
+}
+
+void Vek_Channel::RemoveChild(int entryIndex) {
+    if (ChildInfo* entry = EntryAt(childEntries, entryIndex)) entry->child = nullptr;
+}
+
+void Vek_Channel::RemoveChildren() {
+    for (int i = childEntries.GetItemCount() - 1; i >= 0; --i) {
+        ChildInfo* entry = EntryAt(childEntries, i);
+        if (!entry) continue;
+        entry->child = nullptr;
+        if (!entry->ownEntry) {
+            delete entry;
+            childEntries.RemoveItem(i);
+        }
+    }
+    channelInternal.RecalculateNodeOffsets(this);
+}

@@ -1,0 +1,148 @@
+// The channel base record: the ignore flag, name, interface type with its public-call or
+// parameter data, and the child links as indices of channels in the same group.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "morvane/channel_group.h"
+#include "morvane/channel_internal.h"
+#include "morvane/engine_interface.h"
+#include "morvane/file_path_find.h"
+#include "morvane/public_call.h"
+#include "morvane/tagged_file.h"
+#include "morvane/vek_channel.h"
+
+namespace {
+// The largest list position a saved link may name.
+constexpr int kMaxSavedPosition = 65535;
+}  // namespace
+
+bool Vek_Channel::SaveChannel(VekFileSaver& saver) {
+    if (interfaceType == KRO_PUBLICCALL && publicCall && (publicCall->autoLoad || publicCall->dynamicAutoLoad)) {
+        // Store the target's group file relative to our own group file.
+        Vek_Channel* target = channelInternal.GetPublicChannelForPublicCall(this, false);
+        Vek_ChannelGroup* targetGroup = target ? target->GetChannelGroup() : nullptr;
+        if (targetGroup && targetGroup->GetChannelGroupFileName()) {
+            FilePathFind finder;
+            finder.engine = engine;
+            if (group && group->GetChannelGroupFileName()) finder.SetSourcePath(group->GetChannelGroupFileName());
+            const char* relative = finder.GetValidRelativeDir(targetGroup->GetChannelGroupFileName());
+            if (relative && std::strlen(relative) < sizeof publicCall->groupFile)
+                std::strcpy(publicCall->groupFile, relative);
+            else if (relative && engine)
+                engine->showErrorMessage("Group file path too long to store :", relative);
+        }
+    }
+
+    uint8_t ignore = ignoreTreeCount ? 1 : 0;
+    saver.SaveTagBlock("CHIC", &ignore, 1);
+    saver.SaveTagString("CHNA", name ? name : " ");
+    saver.SaveTagInt("CHIT", interfaceType);
+    if (interfaceType == KRO_PUBLICCALL && publicCall) {
+        uint8_t packed[records::kPublicCallInfoSize];
+        records::PackPublicCallInfo(*publicCall, packed);
+        saver.SaveTagBlock("CHES", packed, sizeof packed);
+        saver.SaveTagBlock("CHTM", &treeCountMode, 1);
+    }
+    if (interfaceType == KRO_PARAMETER && parameter) saver.SaveTagInt("CEXI", parameter->index);
+
+    int n = childEntries.GetItemCount();
+    if (placeholder && n > 0) --n;  // the placeholder's own entry is not stored
+    saver.SaveTagInt("CHLC", n);
+    for (int i = 0; i < n; ++i) {
+        auto* entry = static_cast<ChildInfo*>(childEntries.GetItem(i));
+        if (!entry) {
+            saver.SaveTagInt("CHLI", -1);
+        } else if (entry->child) {
+            saver.SaveTagInt("CHLI", entry->child->GetChannelIDIndexNr());
+            saver.SaveTagInt("CHUL", placeholder ? i : entry->creationIndex);
+            saver.SaveTagInt("CHRP", placeholder ? 0 : entry->count);
+        } else {
+            saver.SaveTagInt("CHLI", -1);
+            saver.SaveTagInt("CHUL", entry->creationIndex);
+        }
+    }
+    return true;
+}
+
+bool Vek_Channel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* loadGroup) {
+    delete publicCall;
+    publicCall = nullptr;
+    delete parameter;
+    parameter = nullptr;
+    auto error = [&](const char* text) {
+        if (engine) engine->showErrorMessage(text);
+    };
+    if (!loadGroup) {
+        error("Group is NULL");
+        return false;
+    }
+    if (loader.NextTag("CHIC")) {
+        uint8_t flag = 0;
+        loader.ReadBlock(&flag, 1);
+        ignoreTreeCount = flag != 0;
+    }
+    if (!loader.NextTag("CHNA")) {
+        error("Couldn't find channel name header");
+        return false;
+    }
+    std::string text = loader.ReadString(kMaxNameLength);
+    if (!text.empty()) SetChannelName(text.c_str());
+    int32_t type;
+    if (loader.ReadTagInt("CHIT", &type)) interfaceType = type;
+
+    if (interfaceType == KRO_PUBLICCALL) {
+        ReleaseLinks();
+        publicCall = new PublicCallInfo;
+        if (loader.NextTag("CHES")) {
+            uint8_t packed[records::kPublicCallInfoSize];
+            if (loader.ReadExact(packed, sizeof packed))
+                *publicCall = records::UnpackPublicCallInfo(packed);
+            else
+                error("Public call record of the wrong size ignored");
+        }
+        uint8_t mode = 1;
+        if (loader.NextTag("CHTM") && !loader.ReadExact(&mode, 1)) mode = 1;
+        treeCountMode = mode;
+    } else if (interfaceType == KRO_PARAMETER) {
+        ReleaseLinks();
+        parameter = new ParameterInfo;
+        int32_t index;
+        if (loader.ReadTagInt("CEXI", &index)) parameter->index = index;
+    }
+
+    int32_t n = 0;
+    if (!loader.ReadTagInt("CHLC", &n)) {
+        error("Couldn't find channel linkcount header");
+        return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t childIndex;
+        if (!loader.ReadTagInt("CHLI", &childIndex)) {
+            error("Couldn't find channel links header");
+            if (engine) {
+                engine->showErrorMessage(static_cast<int>(n));
+                engine->showErrorMessage(GetChannelName());
+            }
+            return false;
+        }
+        int32_t c = -1, p;
+        loader.ReadTagInt("CHUL", &c);
+        if (!loader.ReadTagInt("CHRP", &p)) {
+            int64_t derived = int64_t{i} - c;  // c comes from the file: keep the difference in range
+            p = derived > kMaxSavedPosition ? kMaxSavedPosition + 1 : static_cast<int32_t>(std::max<int64_t>(derived, -1));
+        }
+        if (childIndex == -1) continue;
+        if (p > kMaxSavedPosition) {
+            if (engine) engine->showErrorMessage("Saved link position out of range :", static_cast<int>(p));
+            continue;
+        }
+        if (Vek_Channel* child = loadGroup->GetChannel(childIndex)) {
+            SetChild(child, p, c);
+        } else {
+            loadGroup->AddChannelRequest(ChannelRequestInfo{childIndex, p, this, c});
+            channelInternal.AddPendingLink(this, childIndex, p);
+        }
+    }
+    return true;
+}

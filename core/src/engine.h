@@ -1,0 +1,155 @@
+#pragma once
+// Engine: the internal object behind the facades. It owns the group table, the unique group,
+// the channel-type registry, the event registrations, the worker threads and the library
+// handles, and runs the frame counter. The facades forward to it; nothing outside the engine
+// library sees this class.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "morvane/channel_type.h"
+#include "morvane/engine_control.h"
+#include "morvane/vek_list.h"
+#include "win32/critical_section.h"
+#include "win32/types.h"
+
+class ChannelList;
+class DllInterface;
+class EngineInterface;
+class Vek_Channel;
+class Vek_ChannelGroup;
+class Vek_Tread;
+struct PublicCallInfo;
+
+class Engine {
+public:
+    // The tree count runs 0 .. kTreeCountWrap and then starts over at 0.
+    static constexpr int kTreeCountWrap = 30000;
+    // Automatic children and channels created from constructors nest at most this deep.
+    static constexpr int kMaxCreationDepth = 32;
+    // Current event once release has begun.
+    static constexpr int kEventReleased = -3;
+
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Makes the unique group and the channel-type registry for its facade.
+    void Init(EngineInterface* owner);
+    bool InitEngine(HINSTANCE module, const char* className);
+    bool IsInitialized() const { return initialized; }
+    // Releases everything, in the shutdown order (see engine.cpp).
+    void Release();
+
+    // Identity and configuration.
+    const char* GetInstallDir() const { return installDir.c_str(); }
+    void SetInstallDir(const char* folder);
+    const char* GetRegKey() const { return regKey.c_str(); }
+    void SetRegKey(const char* key);
+    const char* GetClassName() const { return className.c_str(); }
+    HINSTANCE GetModule() const { return module; }
+    HWND GetWindowHandle() const { return window; }
+    void SetWindowHandle(HWND handle);
+    ChannelList* GetChannelList() const { return channelList; }
+    Vek_ChannelGroup* GetUniqueGroup() const { return uniqueGroup; }
+    EngineInterface* GetInterface() const { return owner; }
+
+    // Frame counter (engine.cpp).
+    int GetTreeCount() const { return treeCount; }
+    void SetTreeCount(int count) { treeCount = count; }
+    void IncreaseTreeCount();
+    void UpdateChannelTree();
+    void SetStartGroup(int groupIndex) { startGroup = groupIndex; }
+    int GetStartGroup() const { return startGroup; }
+
+    // Group table (engine_groups.cpp).
+    Vek_ChannelGroup* CreateNewGroup(const char* poolName, bool array, int poolNr);
+    Vek_ChannelGroup* GetChannelGroup(const char* fileName, int poolNr);
+    Vek_ChannelGroup* GetChannelGroup(int groupIndex);
+    Vek_ChannelGroup* GetPoolGroup(const char* poolName, int poolNr);
+    Vek_ChannelGroup* LoadChannelGroup(const char* file, const char* poolName);
+    int GetHighInstance(const char* poolName);
+    void DeleteChannelGroup(int groupIndex);
+    int GetChannelGroupCount();
+    void ReleaseGroups();
+    bool IsLoadingGroup() const { return loadingGroups > 0; }
+    // Public-call requests of the engine: {requesting channel, requested pool number}.
+    void CheckPublicChannelRemoval(Vek_Channel* channel, int poolNr);
+    void CheckPublicCallChannelRemoval(Vek_Channel* channel);
+    void CheckInterfaceChange(const char* poolName);
+    Vek_Channel* GetPublicChannel(PublicCallInfo* info);
+    bool AddChannelRequest(int poolNr, Vek_Channel* channel);
+    void CheckChannelRequest(Vek_ChannelGroup* group, int poolNr, Vek_Channel* publicChannel);
+    int GetChannelRequestCount();
+
+    // Events (engine_events.cpp).
+    void AddChannelToEvent(Vek_Channel* channel, int event);
+    void RemoveChannelFromEvent(Vek_Channel* channel, int event);
+    void RemoveChannelFromAllEvents(Vek_Channel* channel);
+    void DoEvent(int event, unsigned long value);
+    int GetCurrentEvent() const { return currentEvent; }
+    void ProcessWindowMessage(unsigned int message, unsigned int wParam, long lParam);
+
+    // Libraries and channel creation (engine_creation.cpp).
+    void SetupSearchPath();
+    DllInterface* GetDLLInstance(const char* path);
+    Vek_Channel* CreateChannelFromDLL(const char* path, Vek_ChannelGroup* group, bool makeChildren);
+    Vek_Channel* InitChannelFromType(GUID type, Vek_ChannelGroup* group, bool makeChildren);
+    Vek_Channel* GetUniqueChannel(GUID type, const char* name);
+    int GetUniqueChannelCount();
+    ChannelType GetDLLType(const char* path);
+    ChannelType GetDLLType(HINSTANCE module);
+    int GetLibraryHandleCount() const { return libraries.GetItemCount(); }
+
+    // Worker threads.
+    Vek_Tread* GetNewTread();
+    void KillTread(Vek_Tread* thread);
+    Vek_Tread* GetTreadFromID(int id);
+
+private:
+    struct EventRegistration {
+        Vek_Channel* channel;
+        int event;
+    };
+    struct ChannelRequest {
+        Vek_Channel* channel;
+        int poolNr;
+    };
+
+    // The process-wide creation lock exists while any engine object does.
+    static void RetainCreationLock();
+    static void DropCreationLock();
+    int AddGroupToTable(Vek_ChannelGroup* group);
+    Vek_Channel* CreateFromModule(HINSTANCE module);
+    Vek_Channel* FinishCreation(Vek_Channel* channel, Vek_ChannelGroup* group, bool makeChildren);
+    void MakeAutomaticChildren(Vek_Channel* channel, Vek_ChannelGroup* group);
+    void DeleteChannelRequests();
+    void ReleaseThreads();
+
+    Vek_ChannelGroup* uniqueGroup = nullptr;
+    Vek_List groups;  // of Vek_ChannelGroup*, index = group index
+    int treeCount = 0;
+    ChannelList* channelList = nullptr;
+    HWND window = nullptr;
+    Vek_List requests;  // of ChannelRequest*
+    std::string className;
+    HINSTANCE module = nullptr;
+    std::string installDir;
+    std::string regKey;
+    EngineInterface* owner = nullptr;
+    bool initialized = false;
+    Vek_List threads;    // of Vek_Tread*
+    Vek_List libraries;  // of HMODULE, in load order
+    std::vector<EventRegistration> events;
+    int currentEvent = -1;
+    WindowMessage lastMessage{};
+    int startGroup = 0;
+
+    int eventPassDepth = 0;     // > 0 while DoEvent runs; removals then only null the channel
+    bool eventsRemoved = false;
+    int creationDepth = 0;
+    std::set<std::string> uniqueTypesInCreation;
+    int loadingGroups = 0;
+};

@@ -1,0 +1,130 @@
+// EngineControl: the host's entry, start-up, project loading, the frame loop and shutdown.
+#include "morvane/engine_control.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "morvane/channel_group.h"
+#include "morvane/engine_interface.h"
+#include "morvane/outside/file_dialog_channel.h"
+#include "morvane/outside/types.h"
+#include "win32/message_box.h"
+
+extern "C" EngineControl* GetEngineControlInstance() { return new (std::nothrow) EngineControl; }
+
+namespace {
+void CopyText(char* dst, size_t size, const char* text) {
+    if (!text) return;
+    std::snprintf(dst, size, "%s", text);
+}
+}  // namespace
+
+EngineControl::EngineControl() = default;
+
+EngineControl::~EngineControl() {
+    initialized = false;
+    ReleaseEngine();
+}
+
+void EngineControl::ReleaseEngine() {
+    if (engineInterface) {
+        engineInterface->ext->Release();
+        delete engineInterface;
+        engineInterface = nullptr;
+    }
+    startGroup = nullptr;
+    if (debugOutPut == errorLog) debugOutPut = nullptr;
+    delete errorLog;
+    errorLog = nullptr;
+}
+
+void EngineControl::SetCommandLine(char* text) { CopyText(commandLine, sizeof commandLine, text); }
+void EngineControl::SetInstallDir(const char* folder) { CopyText(installDir, sizeof installDir, folder); }
+void EngineControl::SetOstrelRegKey(const char* key) { CopyText(regKey, sizeof regKey, key); }
+
+EngineInterface* EngineControl::GetEngineInterface() { return engineInterface; }
+
+bool EngineControl::InitEngine(HINSTANCE module, char* windowClassName, HWND window) {
+    if (engineInterface) {
+        // A second engine would leave the first one's groups and libraries behind.
+        engineInterface->showErrorMessage("EngineControl::InitEngine: the engine is initialised already");
+        return false;
+    }
+    initialized = false;
+    engineInterface = new (std::nothrow) EngineInterface;
+    if (!engineInterface) {
+        MessageBoxA(nullptr, "EngineControl::InitEngine: Out of memory", "Ostrel Error", MB_OK);
+        return false;
+    }
+    engineInterface->ext->SetInstallDir(installDir);
+    engineInterface->ext->SetOstrelRegKey(regKey);
+    errorLog = new ErrorLogOutPut(engineInterface);
+    debugOutPut = errorLog;
+    if (engineInterface->ext->InitEngine(module, windowClassName)) {
+        engineInterface->ext->SetWindowHandle(window);
+        initialized = true;
+        return true;
+    }
+    MessageBoxA(nullptr, "An error occured during the initalization of Ostrel", "Ostrel Error", MB_OK | MB_ICONERROR);
+    ReleaseEngine();
+    return false;
+}
+
+int EngineControl::LoadProject() {
+    if (!initialized || !engineInterface) return KRO_PROJECT_ERROR;
+    EngineInterfaceExt* ext = engineInterface->ext;
+    char path[FileDialogChannel::kPathSize] = {};
+    if (commandLine[0]) {
+        std::snprintf(path, sizeof path, "%s", commandLine);
+    } else {
+        Vek_Channel* dialog = engineInterface->InitChannelFromType(KRO_FILEDIALOG_GUID, nullptr, false);
+        if (!dialog) {
+            engineInterface->showErrorMessage("EngineControl::LoadProject(): Error loading the File Dialog channel");
+            return KRO_PROJECT_ERROR;
+        }
+        static_cast<FileDialogChannel*>(dialog)->AskFileName("Ostrel file (*.osr)", "osr", path);
+        path[sizeof path - 1] = '\0';
+        delete dialog;
+    }
+    ext->ReleaseGroups();
+    startGroup = nullptr;
+    if (!path[0]) return KRO_PROJECT_NO_FILE;
+
+    int result = ext->InitializeOSRFile(path);
+    if (result != KRO_PROJECT_LOADED) {
+        if (result == KRO_PROJECT_NEEDS_UPDATE)
+            MessageBoxA(engineInterface->GetWindowHandle(),
+                        "Failed loading this project, please update to the latest version. \n\rYou should use the Ostrel "
+                        "Update & Install utility to update your version.\n\rIf you click OK this utility will be "
+                        "started automatically.",
+                        "Ostrel Error", MB_OK | MB_ICONERROR);
+        return result;
+    }
+    startGroup = ext->GetOSRStartGroup();
+    if (!startGroup) return KRO_PROJECT_NO_START_GROUP;
+    ext->SetStartGroup(startGroup->GetGroupIndex());
+    return KRO_PROJECT_LOADED;
+}
+
+void EngineControl::EngineLoop() {
+    if (inLoop || !initialized || !engineInterface) return;
+    EngineInterfaceExt* ext = engineInterface->ext;
+    int index = ext->GetStartGroup();
+    startGroup = engineInterface->GetChannelGroup(index);
+    if (!startGroup) return;
+    inLoop = true;
+    ext->IncreaseTreeCount();
+    // The frame event may have changed the group table: take the start group afresh.
+    startGroup = engineInterface->GetChannelGroup(index);
+    if (startGroup) startGroup->CallStartChannel();
+    inLoop = false;
+}
+
+void EngineControl::ProcessWindowMessage(unsigned int message, unsigned int wParam, long lParam) {
+    if (initialized && engineInterface) engineInterface->ext->ProcessWindowMessage(message, wParam, lParam);
+}
+
+bool EngineControl::GetIfKeepRunningApplication() {
+    return engineInterface && engineInterface->ext->GetIfKeepRunningApplication();
+}

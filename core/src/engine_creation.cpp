@@ -1,0 +1,238 @@
+// Channel libraries and channel creation: the search path, loading a library and calling its
+// InitDLL under the creation lock, creation by type with automatic children, unique channels,
+// and reading a library's type record.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "morvane/channel_group.h"
+#include "morvane/channel_internal.h"
+#include "morvane/channel_list.h"
+#include "morvane/engine_interface.h"
+#include "morvane/vek_channel.h"
+#include "win32/environment.h"
+#include "win32/module.h"
+#include "win32/paths.h"
+
+using GetTypeFunction = ChannelType* (*)();
+using InitDllFunction = Vek_Channel* (*)();
+
+namespace {
+
+// The one lock of the system: setting the two globals and calling InitDLL happen under it.
+// The first engine initialises it, the last one deletes it.
+int engineObjects = 0;
+CRITICAL_SECTION creationLock;
+
+// A library path as given when that file exists (so libraries in sub-folders load), otherwise
+// its file name, which the search path resolves.
+HMODULE LoadChannelLibrary(const char* path) {
+    if (win32::FileExists(path)) return LoadLibraryA(path);
+    char name[MAX_PATH];
+    std::snprintf(name, sizeof name, "%s", path);
+    return LoadLibraryA(Vek_String::MakeFULLName(name));
+}
+
+std::vector<std::string> SplitPath(const std::string& value) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t end = value.find(';', start);
+        if (end == std::string::npos) end = value.size();
+        parts.push_back(value.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+void Engine::RetainCreationLock() {
+    if (engineObjects++ == 0) InitializeCriticalSection(&creationLock);
+}
+
+void Engine::DropCreationLock() {
+    if (--engineObjects == 0) DeleteCriticalSection(&creationLock);
+}
+
+void Engine::SetupSearchPath() {
+    std::string path;
+    DWORD needed = GetEnvironmentVariableA("PATH", nullptr, 0);
+    if (needed > 0) {
+        path.resize(needed);
+        DWORD n = GetEnvironmentVariableA("PATH", path.data(), needed);
+        path.resize(n < needed ? n : 0);
+    }
+    std::string channels = installDir + "\\channels", third = installDir + "\\3rd";
+    bool hasChannels = false, hasThird = false;
+    for (const std::string& entry : SplitPath(path)) {
+        hasChannels = hasChannels || entry == channels;
+        hasThird = hasThird || entry == third;
+    }
+    if (hasChannels && hasThird) return;
+    SetEnvironmentVariableA("PATH", (channels + ";" + third + ";" + path).c_str());
+}
+
+DllInterface* Engine::GetDLLInstance(const char* path) {
+    if (!path || std::strlen(path) < 2) return nullptr;
+    HMODULE library = LoadChannelLibrary(path);
+    if (!library) {
+        if (owner) {
+            owner->showErrorMessage("GetLastError:", static_cast<int>(GetLastError()));
+            owner->showErrorMessage("Engine::GetDLLInstance: Error loading DLL file:", path);
+        }
+        return nullptr;
+    }
+    libraries.AddItem(library);
+    return CreateFromModule(library);
+}
+
+Vek_Channel* Engine::CreateFromModule(HINSTANCE library) {
+    auto initDll = reinterpret_cast<InitDllFunction>(GetProcAddress(library, "InitDLL"));
+    if (!initDll) {
+        if (owner) owner->showErrorMessage("Engine::GetDLLInstance: Couldn't find external function InitDLL() in dll:");
+        return nullptr;
+    }
+    if (engineObjects == 0) return nullptr;
+    EnterCriticalSection(&creationLock);
+    globalDllInstance = library;
+    globalEngine = owner;
+    Vek_Channel* channel = initDll();
+    LeaveCriticalSection(&creationLock);
+    if (!channel) return nullptr;
+    channel->dllInstance = library;
+    channel->engine = owner;
+    return channel;
+}
+
+Vek_Channel* Engine::CreateChannelFromDLL(const char* path, Vek_ChannelGroup* group, bool makeChildren) {
+    auto* channel = static_cast<Vek_Channel*>(GetDLLInstance(path));
+    if (channel && channelList) channelList->CheckChannelUpdate(channel);
+    return FinishCreation(channel, group, makeChildren);
+}
+
+Vek_Channel* Engine::FinishCreation(Vek_Channel* channel, Vek_ChannelGroup* group, bool makeChildren) {
+    if (!channel) return nullptr;
+    if (group) group->AddChannel(channel);
+    if (makeChildren) MakeAutomaticChildren(channel, group);
+    channel->OneTimeInitialize();
+    return channel;
+}
+
+void Engine::MakeAutomaticChildren(Vek_Channel* channel, Vek_ChannelGroup* group) {
+    int count = channelInternal.GetChildCreationCount(channel);
+    for (int k = 0; k < count; ++k) {
+        ChildCreation* description = channelInternal.GetChildCreateType(channel, k);
+        if (!description || !description->autoCreate) continue;
+        GUID type = description->defaultChildType != GUID_NULL ? description->defaultChildType : description->expected.type;
+        std::string label = description->label;
+        int linkNumber = description->linkNumber;
+        Vek_Channel* child = InitChannelFromType(type, group, true);
+        if (!child) {
+            if (owner) owner->showErrorMessage("Couldn't initialize child");
+            continue;
+        }
+        if (!label.empty()) child->SetChannelName(label.c_str());
+        if (channel->SetChild(child, -1, linkNumber) < 0) {
+            // Made only for this link: it must not stay behind unowned or unlinked.
+            if (owner) owner->showErrorMessage("Couldn't link child", label.c_str());
+            if (group && group->GetIfChannelInGroup(child))
+                group->RemoveChannel(child);
+            else
+                delete child;
+        }
+    }
+}
+
+Vek_Channel* Engine::InitChannelFromType(GUID type, Vek_ChannelGroup* group, bool makeChildren) {
+    if (!channelList) return nullptr;
+    ChannelListItem* item = channelList->GetItem(type);
+    if (!item || !item->onDisk) return nullptr;
+    const char* path = item->path.GetString();
+    if (!item->typeLoaded) {
+        ChannelType fresh = GetDLLType(path);
+        if (fresh.type == GUID_NULL) {
+            item->onDisk = false;
+            return nullptr;
+        }
+        item->type = fresh;
+        item->typeLoaded = true;
+    }
+    if (creationDepth >= kMaxCreationDepth) {
+        if (owner) owner->showErrorMessage("Engine::InitChannelFromType: channels nest too deep, creation refused");
+        return nullptr;
+    }
+    ++creationDepth;
+    Vek_Channel* channel;
+    if (!item->module) {
+        channel = CreateChannelFromDLL(path, group, makeChildren);
+        if (channel) item->module = channel->dllInstance;
+    } else {
+        channel = FinishCreation(CreateFromModule(item->module), group, makeChildren);
+    }
+    --creationDepth;
+    return channel;
+}
+
+Vek_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
+    std::string wanted = name ? name : "";
+    if (wanted.size() > 59) wanted = wanted.substr(wanted.size() - 59);
+    if (type == GUID_NULL) {
+        if (owner) owner->showErrorMessage("GUID of channel not found!\nCould not add unique channel!");
+        return nullptr;
+    }
+    if (!uniqueGroup) return nullptr;
+    std::string lowerWanted = win32::Lower(wanted);
+    for (int i = 0; i < uniqueGroup->GetChannelCount(); ++i) {
+        Vek_Channel* channel = uniqueGroup->GetChannel(i);
+        if (!channel || channel->GetChannelType().type != type) continue;
+        if (wanted.empty()) return channel;
+        if (channel->GetChannelName() && win32::Lower(channel->GetChannelName()) == lowerWanted) return channel;
+    }
+    // A unique channel whose construction asks for itself would be made again and again.
+    std::string key = win32::GuidToText(type) + "/" + lowerWanted;
+    if (!uniqueTypesInCreation.insert(key).second) {
+        if (owner) owner->showErrorMessage("Engine::GetUniqueChannel: unique channel asked for while it is made");
+        return nullptr;
+    }
+    Vek_Channel* channel = InitChannelFromType(type, nullptr, false);
+    uniqueTypesInCreation.erase(key);
+    if (!channel) return nullptr;
+    if (!wanted.empty()) channel->SetChannelName(wanted.c_str());
+    uniqueGroup->AddChannel(channel);
+    return channel;
+}
+
+int Engine::GetUniqueChannelCount() { return uniqueGroup ? uniqueGroup->GetChannelCount() : 0; }
+
+ChannelType Engine::GetDLLType(const char* path) {
+    ChannelType type;
+    HMODULE library = path ? LoadChannelLibrary(path) : nullptr;
+    if (!library) {
+        if (owner) {
+            owner->showErrorMessage("Couldn't find DLL");
+            owner->showErrorMessage(path);
+        }
+        return type;
+    }
+    type = GetDLLType(library);
+    FreeLibrary(library);
+    if (type.interfaceVersion != KRO_INTERFACE_VERSION) {
+        type.type = GUID_NULL;
+        if (owner) owner->showErrorMessage("Channel not compatible with current version: ", type.name);
+    }
+    return type;
+}
+
+ChannelType Engine::GetDLLType(HINSTANCE library) {
+    ChannelType type;
+    auto getType = library ? reinterpret_cast<GetTypeFunction>(GetProcAddress(library, "GetType")) : nullptr;
+    const ChannelType* record = getType ? getType() : nullptr;
+    if (record) {
+        std::memcpy(&type, record, sizeof type);
+        type.name[sizeof type.name - 1] = '\0';
+    }
+    return type;
+}

@@ -1,0 +1,207 @@
+// The project loader: the project file names the start group and the libraries a project needs.
+#include "project_loader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "morvane/channel_list.h"
+#include "morvane/engine_interface.h"
+#include "morvane/tagged_file.h"
+#include "morvane/vek_channel.h"
+#include "win32/paths.h"
+
+// A library copy carried in the project file.
+struct ProjectLoader::Embedded {
+    std::string name;
+    bool hasSize = false;
+    int32_t size = 0;
+    bool hasData = false;
+    std::vector<char> data;
+};
+
+namespace {
+
+bool EqualNoCase(const char* a, const char* b) { return win32::Lower(a) == win32::Lower(b); }
+
+// A copy may only be written as a plain file name into its folder.
+bool PlainFileName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find_first_of("\\/:") == std::string::npos && name.find("..") == std::string::npos;
+}
+
+}  // namespace
+
+ProjectLoader::ProjectLoader(EngineInterface* engineInterface) : engine(engineInterface) {}
+ProjectLoader::~ProjectLoader() = default;
+
+const char* ProjectLoader::GetStartGroupPath() { return startGroupPath.c_str(); }
+
+void ProjectLoader::Report(const char* text) {
+    if (verbose && engine) engine->showMessageBox(text);
+}
+
+void ProjectLoader::Report(const char* text, const char* more) {
+    if (verbose && engine) engine->showMessageBox(text, more);
+}
+
+void ProjectLoader::ReportGuid(const char* text, const GUID& guid) {
+    if (!verbose || !engine) return;
+    engine->showMessageBox(text);
+    engine->showMessageBox(guid);
+}
+
+int ProjectLoader::LoadProjectFile(const char* path) {
+    if (!engine || !engine->ext) return 1;
+    EngineInterfaceExt* ext = engine->ext;
+    char value[260] = {};
+    verbose = ext->GetRegData("WriteErrorLog", value, sizeof value) && EqualNoCase(value, "Yes");
+    std::memset(value, 0, sizeof value);
+    bool crcCheck = !(ext->GetRegData("OsrCrCCheck", value, sizeof value) && EqualNoCase(value, "No"));
+    lastDependencyCrc = 0;
+
+    if (!path) {
+        Report("There was no filename given");
+        return 1;
+    }
+    std::string text = path;
+    size_t cut = text.find_last_of("\\/");
+    std::string folder = cut == std::string::npos ? std::string() : text.substr(0, cut + 1);
+
+    VekIntakor project(engine);
+    if (!project.LoadFile(path)) {
+        Report("The loader was unable to load the given file: ", path);
+        return 1;
+    }
+    if (project.CheckHeader(const_cast<char*>("XLTF"), false)) ext->TranslateFile(&project);
+    if (!project.CheckHeader(const_cast<char*>("OSPT"), false)) {
+        Report("There is no OSR header found.");
+        return 1;
+    }
+    project.NextTag("OSPT");
+    project.SkipBlock();
+
+    std::string name;
+    if (project.NextTag("OSGR")) {
+        if (project.GetSizeDataBlock(false) < 400)
+            name = project.ReadString(400);
+        else
+            project.SkipBlock();  // too long a name: stepped over, the start group stays the folder
+    }
+    startGroupPath = folder + name;
+
+    int32_t required = 0;
+    project.ReadTagInt("OMVV", &required);
+    if (ext->GetInterfaceID() < required) {
+        Report("The version of Morvane is not correct.");
+        return 2;
+    }
+    if (project.NextTag("OFKR")) ext->SetIfKeepRunningApplication(true);
+
+    int32_t n = 0;
+    if (!project.ReadTagInt("ODDC", &n)) return 0;
+    VekIntakor library(engine);
+    for (int32_t i = 0; i < n; ++i) {
+        if (project.NextTag("OFDB")) continue;
+        if (!project.NextTag("ONDB")) break;  // nothing of an entry left: the list has ended
+        if (CheckChannelEntry(project, library, crcCheck) == 2) return 2;
+    }
+    int32_t m = 0;
+    if (project.ReadTagInt("ODGC", &m)) {
+        for (int32_t i = 0; i < m; ++i) {
+            if (project.NextTag("ODFF")) continue;
+            if (CheckDependencyEntry(project, library) == 2) return 2;
+        }
+    }
+    return 0;
+}
+
+bool ProjectLoader::ReadCopy(VekIntakor& project, const char* nameTag, const char* sizeTag, const char* dataTag,
+                             Embedded* copy) {
+    if (!project.NextTag(nameTag)) return false;
+    copy->name = project.ReadString(500);
+    if (project.ReadTagInt(sizeTag, &copy->size)) {
+        copy->hasSize = true;
+        if (project.NextTag(dataTag)) {
+            unsigned long size = project.GetSizeDataBlock(false);
+            // The block must be exactly the size announced, and all of it in the file.
+            if (copy->size >= 0 && size == static_cast<unsigned long>(copy->size) && size + 4 <= project.GetRemainingSize()) {
+                copy->data.resize(size);
+                project.ReadBlock(copy->data.data(), size);
+                copy->hasData = true;
+            } else {
+                project.SkipBlock();
+            }
+        }
+    }
+    return true;
+}
+
+bool ProjectLoader::WriteCopy(const std::string& folder, const Embedded& copy) {
+    if (!copy.hasData || copy.data.empty() || !PlainFileName(copy.name)) return false;
+    VekFileSaver saver(engine);
+    if (!saver.OpenSaveFile((folder + copy.name).c_str(), false)) return false;
+    saver.SaveDataToFile(copy.data.data(), static_cast<unsigned long>(copy.data.size()));
+    saver.CloseSaveFile();
+    return !saver.GetIfWriteFailed();
+}
+
+int ProjectLoader::CheckChannelEntry(VekIntakor& project, VekIntakor& library, bool crcCheck) {
+    GUID type = GUID_NULL;
+    int32_t versions[3] = {0, 0, 0};
+    int32_t crc = 0;
+    project.ReadBlock(&type, sizeof type);
+    project.ReadBlock(versions, sizeof versions);
+    project.ReadBlock(&crc, sizeof crc);
+
+    bool needsCopy = false;
+    ChannelList* list = engine->ext->GetChannelList();
+    ChannelListItem* item = list ? list->GetItem(type) : nullptr;
+    if (!item) {
+        ReportGuid("Channel not found :", type);
+        needsCopy = true;
+    } else if (!item->onDisk) {
+        ReportGuid("Channel not found on disk", type);
+        needsCopy = true;
+    }
+    if (Vek_Channel* channel = engine->InitChannelFromType(type, nullptr, false)) delete channel;
+    ChannelType local = list ? list->GetChannelType(type) : ChannelType();
+    if (local.version < versions[0] || local.interfaceVersion < versions[1] || local.channelVersion < versions[2]) {
+        ReportGuid("Local channel version error", type);
+        needsCopy = true;
+    }
+    item = list ? list->GetItem(type) : nullptr;
+    bool sameVersions = local.version == versions[0] && local.interfaceVersion == versions[1] &&
+                        local.channelVersion == versions[2];
+    if (crcCheck && sameVersions && item && item->path.GetString() && library.LoadFile(item->path.GetString()) &&
+        library.GetCRC() != crc) {
+        ReportGuid("Crc error in local version", type);
+        needsCopy = true;
+    }
+
+    Embedded copy;
+    ReadCopy(project, "OCAN", "OCAS", "OCAF", &copy);
+    if (!needsCopy) return 0;
+    if (!WriteCopy(std::string(engine->GetInstallDir()) + "\\channels\\", copy)) return 2;
+    if (list) list->SetVersionInfo(type, versions);
+    return 0;
+}
+
+int ProjectLoader::CheckDependencyEntry(VekIntakor& project, VekIntakor& library) {
+    std::string name;
+    if (project.NextTag("ODDF")) name = project.ReadString(500);
+    project.ReadTagInt("OCRC", &lastDependencyCrc);
+    bool needsCopy = false;
+    std::string path = std::string(engine->GetInstallDir()) + "\\3rd\\" + name;
+    if (!library.LoadFile(path.c_str())) {
+        Report("Can't locate thirth party dll : ", path.c_str());
+        needsCopy = true;
+    }
+    if (library.GetCRC() != lastDependencyCrc) {
+        Report("Crc error in local dll : ", path.c_str());
+        needsCopy = true;
+    }
+    Embedded copy;
+    ReadCopy(project, "ODLN", "ODLS", "ODLF", &copy);
+    if (needsCopy && !WriteCopy(std::string(engine->GetInstallDir()) + "\\3rd\\", copy)) return 2;
+    return 0;
+}

@@ -1,0 +1,343 @@
+// Public calls: a public-call channel stands for a public channel of another group, found by
+// pool name, pool number and channel name, loaded on demand, and handed its children as the
+// target group's parameters. Also the link descriptions a public-call channel shows, and unique
+// public names.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine.h"
+#include "morvane/channel_group.h"
+#include "morvane/channel_internal.h"
+#include "morvane/engine_interface.h"
+#include "morvane/file_path_find.h"
+#include "morvane/outside/group_loader_channel.h"
+#include "morvane/outside/types.h"
+#include "win32/paths.h"
+
+namespace {
+
+// Requested pool numbers index the target cache and the request marks; larger ones are refused.
+constexpr int kMaxRequestedPoolNr = 4096;
+// A public name is made unique in at most this many steps.
+constexpr int kMaxNameChecks = 1000;
+
+bool ValidPoolNr(int n) { return n >= 0 && n <= kMaxRequestedPoolNr; }
+
+// Equal with the same first character and otherwise without regard to case.
+bool SameName(const char* a, const char* b) {
+    if (!a || !b || a[0] != b[0]) return false;
+    return win32::Lower(a) == win32::Lower(b);
+}
+
+GroupLoaderChannel* GroupLoader(EngineInterface* engine) {
+    Vek_Channel* channel = engine ? engine->GetUniqueChannel(KRO_GROUPLOADER_GUID, nullptr) : nullptr;
+    return static_cast<GroupLoaderChannel*>(channel);
+}
+
+}  // namespace
+
+bool ChannelInternal::RegisterRequest(Vek_Channel* channel, int poolNr) {
+    if (channel->publicCallMarks && channel->publicCallMarks->GetItem(poolNr)) return true;
+    if (!channel->engine || !channel->engine->ext) return false;
+    if (!channel->engine->ext->AddChannelRequest(poolNr, channel)) return false;
+    if (!channel->publicCallMarks) channel->publicCallMarks = new Vek_List;
+    channel->publicCallMarks->SetItem(channel, poolNr);
+    return true;
+}
+
+bool ChannelInternal::AcceptTarget(Vek_Channel* channel, Vek_Channel* target, int poolNr) {
+    if (target->GetChannelType().baseType != channel->GetChannelType().baseType) return false;
+    if (!channel->publicCallTargets) channel->publicCallTargets = new Vek_List;
+    channel->publicCallTargets->SetItem(target, poolNr);
+    return true;
+}
+
+bool ChannelInternal::CompleteGroupFile(Vek_Channel* channel, std::string* out) {
+    FilePathFind finder;
+    finder.engine = channel->engine;
+    if (Vek_ChannelGroup* group = channel->group) {
+        const char* own = group->GetChannelGroupFileName();
+        if (!own) return false;
+        finder.SetSourcePath(own);
+    }
+    const char* completed = finder.GetCompleteFilePath(channel->publicCall->groupFile);
+    if (!completed) return false;
+    *out = completed;
+    return true;
+}
+
+void ChannelInternal::ReportMissingPublicTarget(Vek_Channel* channel) {
+    EngineInterface* engine = channel->engine;
+    PublicCallInfo* p = channel->publicCall;
+    engine->showErrorMessage("Vek_Channel::GetPublicChannelForPublicCall error looking for channel");
+    engine->showErrorMessage(channel->GetChannelName(), " : is a public channel looking for a non existing channel");
+    if (Vek_ChannelGroup* group = channel->group) {
+        if (group->GetPoolName()) engine->showErrorMessage("Original Poolname : ", group->GetPoolName());
+        if (group->GetChannelGroupFileName())
+            engine->showErrorMessage("Original Filename : ", group->GetChannelGroupFileName());
+    }
+    engine->showErrorMessage("Target Filename : ", p->groupFile);
+    engine->showErrorMessage("Non existing channel : ", p->channelName);
+    engine->showErrorMessage("Target Poolname : ", p->poolName);
+    engine->showErrorMessage("Target Filename : ", p->groupFile);
+    engine->showErrorMessage("Autoload turned off");
+}
+
+Vek_Channel* ChannelInternal::ResolvePublicTarget(Vek_Channel* channel, Vek_Channel* target, bool call) {
+    channel->autoLoadAttempt = false;
+    Vek_ChannelGroup* targetGroup = target->group;
+    bool hasChildren = channel->GetChildCount() > 0;
+    bool customGet = target->interfaceType == KRO_PUBLICCUSTOMCHANNELGET;
+    if (targetGroup && call) {
+        int mode = channel->treeCountMode > 2 ? 1 : channel->treeCountMode;
+        if (mode == 2 || (mode == 1 && hasChildren)) targetGroup->IncreaseTreeCount();
+        targetGroup->SetParameterChannel(hasChildren ? channel : nullptr);
+    }
+    return customGet ? target->GetChannelFromChannel(nullptr, nullptr) : target;
+}
+
+Vek_Channel* ChannelInternal::GetPublicChannelForPublicCall(Vek_Channel* channel, bool call) {
+    if (!channel || !channel->publicCall || !channel->engine || !channel->engine->ext) return nullptr;
+    PublicCallInfo* p = channel->publicCall;
+    int n = p->requestedPoolNr;
+    if (!ValidPoolNr(n)) return nullptr;
+    if (!channel->publicCallTargets) channel->publicCallTargets = new Vek_List;
+    if (auto* cached = static_cast<Vek_Channel*>(channel->publicCallTargets->GetItem(n)))
+        return ResolvePublicTarget(channel, cached, call);
+    if (channel->publicCallMarks && channel->publicCallMarks->GetItem(n)) return nullptr;
+
+    EngineInterface* engine = channel->engine;
+    EngineInterfaceExt* ext = engine->ext;
+    if (Vek_Channel* found = ext->GetPublicChannel(p))
+        return AcceptTarget(channel, found, n) ? ResolvePublicTarget(channel, found, call) : nullptr;
+
+    if (!p->autoLoad) RegisterRequest(channel, n);
+
+    if (p->autoLoad && n == 0) {
+        // While a group file is being read, a direct load waits: a request stands in for it, so
+        // groups that refer to each other cannot load one file twice.
+        if (engine->engine && engine->engine->IsLoadingGroup()) {
+            RegisterRequest(channel, n);
+            return nullptr;
+        }
+        if (channel->publicCallMarks && channel->publicCallMarks->GetItem(0)) return nullptr;
+        if (std::strlen(p->groupFile) < 2) return nullptr;
+        std::string completed;
+        if (!CompleteGroupFile(channel, &completed)) return nullptr;
+        if (engine->GetPoolGroup(p->poolName, 0)) {
+            ReportMissingPublicTarget(channel);
+            p->autoLoad = false;
+            return nullptr;
+        }
+        if (GroupLoaderChannel* loader = GroupLoader(engine)) loader->FindPoolGroup(p->poolName);
+        if (!engine->LoadChannelGroup(completed.c_str(), p->poolName)) {
+            engine->showErrorMessage("Couldn't autoload group");
+            engine->showErrorMessage(p->groupFile);
+            if (channel->group) engine->showErrorMessage(channel->group->GetChannelGroupFileName());
+            engine->showErrorMessage(completed.c_str());
+            p->autoLoad = false;
+            ext->GetPublicChannel(p);
+            return nullptr;
+        }
+        if (Vek_Channel* found = ext->GetPublicChannel(p))
+            return AcceptTarget(channel, found, 0) ? ResolvePublicTarget(channel, found, call) : nullptr;
+        RegisterRequest(channel, n);
+        return nullptr;
+    }
+
+    if (!p->dynamicAutoLoad || n != 0 || channel->autoLoadAttempt || std::strlen(p->groupFile) < 2) return nullptr;
+    std::string completed;
+    if (!CompleteGroupFile(channel, &completed)) return nullptr;
+    if (engine->GetPoolGroup(p->poolName, 0)) {
+        engine->showErrorMessage("Error channel not found dissabeling dynamic loading");
+        p->dynamicAutoLoad = 0;
+        return nullptr;
+    }
+    GroupLoaderChannel* loader = GroupLoader(engine);
+    if (!loader) return nullptr;
+    channel->autoLoadAttempt = true;
+    loader->LoadGroup(completed.c_str(), p->poolName);
+    return nullptr;
+}
+
+bool ChannelInternal::CheckPublicChannelRequest(Vek_Channel* requester, Vek_Channel* candidate, int poolNr,
+                                                const char* poolName) {
+    if (!requester || !candidate || !poolName || !requester->publicCall || !requester->publicCallMarks) return false;
+    if (!ValidPoolNr(poolNr)) return false;
+    if (requester->publicCallTargets && requester->publicCallTargets->GetItem(poolNr)) return false;
+    if (!requester->publicCallMarks->GetItem(poolNr)) return false;
+    PublicCallInfo* p = requester->publicCall;
+    if (!SameName(poolName, p->poolName) || !SameName(candidate->GetChannelName(), p->channelName)) return false;
+    if (!AcceptTarget(requester, candidate, poolNr)) return false;
+    requester->publicCallMarks->SetItem(nullptr, poolNr);
+    return true;
+}
+
+void ChannelInternal::CheckPublicChannelInstanceRemoval(Vek_Channel* channel, Vek_Channel* removed, int poolNr) {
+    if (!channel || channel->interfaceType != KRO_PUBLICCALL || !channel->publicCallTargets) return;
+    if (channel->publicCallTargets->GetItem(poolNr) == removed) channel->publicCallTargets->SetItem(nullptr, poolNr);
+}
+
+PublicCallInfo ChannelInternal::GetPublicCallInfo(Vek_Channel* channel) {
+    PublicCallInfo info;
+    if (!channel || !channel->publicCall) return info;
+    const PublicCallInfo& p = *channel->publicCall;
+    std::memcpy(info.channelName, p.channelName, sizeof info.channelName);
+    std::memcpy(info.poolName, p.poolName, sizeof info.poolName);
+    std::memcpy(info.groupFile, p.groupFile, sizeof info.groupFile);
+    info.requestedPoolNr = p.requestedPoolNr;
+    info.autoLoad = p.autoLoad;
+    return info;
+}
+
+bool ChannelInternal::SetPublicCallInfo(Vek_Channel* channel, PublicCallInfo info) {
+    if (!channel || !channel->publicCall) return false;
+    info.creation.childInfo = nullptr;  // never trust an entry pointer from outside
+    info.channelName[sizeof info.channelName - 1] = '\0';
+    info.poolName[sizeof info.poolName - 1] = '\0';
+    info.groupFile[sizeof info.groupFile - 1] = '\0';
+    *channel->publicCall = info;
+    if (channel->engine && channel->engine->ext) channel->engine->ext->CheckPublicCallChannelRemoval(channel);
+    delete channel->publicCallTargets;
+    channel->publicCallTargets = nullptr;
+    delete channel->publicCallMarks;
+    channel->publicCallMarks = nullptr;
+    return true;
+}
+
+void ChannelInternal::SetAutoLoadGroup(Vek_Channel* channel, bool on) {
+    if (!channel || !channel->publicCall) return;
+    channel->publicCall->autoLoad = on;
+    if (on) channel->publicCall->dynamicAutoLoad = 0;
+}
+
+void ChannelInternal::SetDynamicAutoLoadGroup(Vek_Channel* channel, bool on) {
+    if (!channel || !channel->publicCall) return;
+    channel->publicCall->dynamicAutoLoad = on ? 1 : 0;
+    if (on) channel->publicCall->autoLoad = false;
+}
+
+bool ChannelInternal::GetAutoLoadGroup(Vek_Channel* channel) {
+    return channel && channel->publicCall && channel->publicCall->autoLoad;
+}
+
+bool ChannelInternal::GetDynamicAutoLoadGroup(Vek_Channel* channel) {
+    return channel && channel->publicCall && channel->publicCall->dynamicAutoLoad != 0;
+}
+
+void ChannelInternal::SetRequestedPublicChannelNr(Vek_Channel* channel, int poolNr) {
+    if (!channel || !channel->publicCall) return;
+    if (!ValidPoolNr(poolNr)) {
+        if (channel->engine) channel->engine->showErrorMessage("Requested pool number out of range :", poolNr);
+        return;
+    }
+    channel->publicCall->requestedPoolNr = poolNr;
+}
+
+ChildCreation* ChannelInternal::GetChildCreateType(Vek_Channel* channel, int creationIndex) {
+    if (!channel) return nullptr;
+    if (channel->interfaceType != KRO_PUBLICCALL)
+        return static_cast<ChildCreation*>(channel->childCreations.GetItem(creationIndex));
+    PublicCallInfo* p = channel->publicCall;
+    if (!p) return nullptr;
+
+    Vek_Channel* target = GetPublicChannelForPublicCall(channel, false);
+    if (!target) {
+        // One placeholder list link that accepts any channel until the target is known.
+        if (!channel->childEntries.GetItem(0)) {
+            auto* own = new ChildInfo;
+            own->creationIndex = 0;
+            own->ownEntry = true;
+            own->listLink = true;
+            channel->childEntries.SetItem(own, 0);
+            channel->placeholder = true;
+            p->creation.childInfo = own;
+            RecalculateNodeOffsets(channel);
+        }
+        bool ours = false;
+        for (int i = 0; i < channel->childEntries.GetItemCount() && !ours; ++i)
+            ours = channel->childEntries.GetItem(i) == p->creation.childInfo;
+        if (!ours) p->creation.childInfo = nullptr;
+        return &p->creation;
+    }
+
+    if (channel->placeholder) {
+        // The target is known now: the children on the placeholder list become parameters 0, 1, 2, ...
+        channel->placeholder = false;
+        struct Noted {
+            Vek_Channel* child;
+            int32_t reserved;
+        };
+        std::vector<Noted> noted;
+        for (int i = 0; i + 1 < channel->childEntries.GetItemCount(); ++i) {
+            auto* entry = static_cast<ChildInfo*>(channel->childEntries.GetItem(i));
+            noted.push_back({entry ? entry->child : nullptr, entry ? entry->reserved : 0});
+        }
+        ReleaseChilderen(channel);
+        for (int k = 0; k < static_cast<int>(noted.size()); ++k) {
+            if (!noted[k].child) continue;
+            int at = channel->SetChild(noted[k].child, k, k);
+            if (auto* entry = static_cast<ChildInfo*>(at >= 0 ? channel->childEntries.GetItem(at) : nullptr))
+                entry->reserved = noted[k].reserved;
+        }
+    }
+
+    if (auto* existing = static_cast<ChildCreation*>(channel->childCreations.GetItem(creationIndex))) return existing;
+    Vek_ChannelGroup* targetGroup = target->group;
+    if (!targetGroup || creationIndex < 0) return nullptr;
+    ParameterInterfaceInfo parameter = targetGroup->GetParameterInfo(creationIndex);
+    if (parameter.acceptedType == GUID_NULL) return nullptr;
+
+    auto* description = new ChildCreation;
+    std::snprintf(description->expected.name, sizeof description->expected.name, "%.39s", parameter.name);
+    std::snprintf(description->label, sizeof description->label, "%.39s", parameter.name);
+    description->expected.type = parameter.acceptedType;
+    description->expected.baseType = parameter.acceptedType;
+    description->linkNumber = creationIndex;
+    auto* own = static_cast<ChildInfo*>(channel->childEntries.GetItem(creationIndex));
+    if (!own) {
+        own = new ChildInfo;
+        own->creationIndex = creationIndex;
+        own->ownEntry = true;
+        own->entryIndex = creationIndex;
+        channel->childEntries.SetItem(own, creationIndex);
+        RecalculateNodeOffsets(channel);
+    }
+    description->childInfo = own;
+    channel->childCreations.SetItem(description, creationIndex);
+    if (channel->childCreations.GetItem(creationIndex) != description) {
+        delete description;
+        return nullptr;
+    }
+    return description;
+}
+
+void ChannelInternal::DoPublicChannelNameCheck(Vek_Channel* channel) {
+    if (!channel || !channel->group) return;
+    if (channel->interfaceType != KRO_PUBLIC && channel->interfaceType != KRO_PUBLICCUSTOMCHANNELGET) return;
+    for (int step = 0; channel->group->CheckDuplicatePublicChannelName(channel); ++step) {
+        if (step == kMaxNameChecks) {
+            if (channel->engine) channel->engine->showErrorMessage("Couldn't make the public channel name unique :", channel->GetChannelName());
+            return;
+        }
+        std::string name = channel->GetChannelName() ? channel->GetChannelName() : "";
+        size_t len = name.size();
+        bool numbered = len >= 4 && name[len - 4] == '(' && name[len - 1] == ')' && std::isdigit(static_cast<unsigned char>(name[len - 3])) &&
+                        std::isdigit(static_cast<unsigned char>(name[len - 2]));
+        int k = numbered ? (name[len - 3] - '0') * 10 + (name[len - 2] - '0') : 0;
+        std::string base = name, suffix = "(02)";
+        if (numbered && k + 1 <= 50) {
+            char digits[8];
+            std::snprintf(digits, sizeof digits, "(%02d)", k + 1);
+            base = name.substr(0, len - 4);
+            suffix = digits;
+        }
+        // Keep the suffix whole within the name limit.
+        if (base.size() + suffix.size() > static_cast<size_t>(Vek_Channel::kMaxNameLength))
+            base.resize(Vek_Channel::kMaxNameLength - suffix.size());
+        channel->SetChannelName((base + suffix).c_str());
+    }
+}

@@ -1,0 +1,228 @@
+// The tagged-file facades: thin forwarders to the outside file-loader and file-saver channels,
+// plus bounded reads and whole-record writes that every reader and writer of the system uses.
+#include "morvane/tagged_file.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "morvane/engine_interface.h"
+#include "morvane/outside/file_saver_channel.h"
+#include "morvane/outside/intakor_channel.h"
+#include "morvane/outside/types.h"
+
+namespace tagged {
+uint32_t Crc32(const void* data, size_t size) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    const auto* bytes = static_cast<const Bytef*>(data);
+    while (size > 0) {
+        uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+        crc = crc32(crc, bytes, chunk);
+        bytes += chunk;
+        size -= chunk;
+    }
+    return static_cast<uint32_t>(crc);
+}
+}  // namespace tagged
+
+namespace {
+template <typename Channel>
+Channel* CreateHelperChannel(EngineInterface* engine, const GUID& type, const char* missingText) {
+    Vek_Channel* channel = engine ? engine->InitChannelFromType(type, nullptr, false) : nullptr;
+    if (!channel && engine) engine->showErrorMessage(missingText);
+    return static_cast<Channel*>(channel);
+}
+}  // namespace
+
+// ---- VekIntakor ----
+
+VekIntakor::VekIntakor() : engine(globalEngine) {
+    loader = CreateHelperChannel<Kro_IntakorChannel>(engine, KRO_FILELOADER_GUID, "File loader class not found");
+}
+
+VekIntakor::VekIntakor(EngineInterface* engineInterface) : engine(engineInterface) {
+    loader = CreateHelperChannel<Kro_IntakorChannel>(engine, KRO_FILELOADER_GUID,
+                                                      "VekIntakor::VekIntakor: File loader class not found");
+}
+
+VekIntakor::VekIntakor(EngineInterface* engineInterface, Kro_IntakorChannel* adopted)
+    : loader(adopted), engine(engineInterface) {}
+
+VekIntakor::~VekIntakor() { delete loader; }
+
+bool VekIntakor::LoadFile(const char* path) { return loader && loader->LoadFile(path); }
+void VekIntakor::SetBlockSize(unsigned long size) {
+    if (loader) loader->SetBlockSize(size);
+}
+void VekIntakor::SetBuffer(char* data, int size, bool copy) {
+    if (loader) loader->SetBuffer(data, size, copy);
+}
+const char* VekIntakor::GetTagData() { return loader ? loader->GetTagData() : nullptr; }
+void VekIntakor::CopyTagDataToPointer(void* dst) {
+    if (loader) loader->CopyTagDataToPointer(dst);
+}
+bool VekIntakor::CheckHeader(char* const tag, bool consume) { return loader && loader->CheckHeader(tag, consume); }
+bool VekIntakor::GotoTag(char* const tag, int n) { return loader && loader->GotoTag(tag, n); }
+bool VekIntakor::GetInfoIfTag(char* const tag) { return loader && loader->GetInfoIfTag(tag); }
+unsigned long VekIntakor::GetSizeDataBlock(bool step) { return loader ? loader->GetSizeDataBlock(step) : 0; }
+void VekIntakor::ResetPosition() {
+    if (loader) loader->ResetPosition();
+}
+const char* VekIntakor::GetBuffer() { return loader ? loader->GetBuffer() : nullptr; }
+int VekIntakor::GetBufferSize() { return loader ? loader->GetBufferSize() : 0; }
+void VekIntakor::AddBufferPos(int n) {
+    if (loader) loader->AddBufferPos(n);
+}
+bool VekIntakor::GetIfEndOfFile() { return !loader || loader->GetIfEndOfFile(); }
+bool VekIntakor::SkipCurrentTag() { return loader && loader->SkipCurrentTag(); }
+void VekIntakor::SetURL(const char* url) {
+    if (loader) loader->SetURL(url);
+}
+bool VekIntakor::CheckULRCache(const char* url) { return loader && loader->CheckULRCache(url); }
+const char* VekIntakor::GetChacheFileNameFromURL(const char* url) {
+    return loader ? loader->GetChacheFileNameFromURL(url) : nullptr;
+}
+void VekIntakor::SaveURLToCache(const char* url) {
+    if (loader) loader->SaveURLToCache(url);
+}
+void VekIntakor::SetBufferChar(int index, char c) {
+    if (loader) loader->SetBufferChar(index, c);
+}
+void VekIntakor::StopLoading() {
+    if (loader) loader->StopLoading();
+}
+int VekIntakor::GetCRC() { return loader ? loader->GetCRC() : 0; }
+unsigned long VekIntakor::GetRemainingSize() { return loader ? loader->GetRemainingSize() : 0; }
+bool VekIntakor::GetIfReadError() { return loader && loader->GetIfReadError(); }
+
+unsigned long VekIntakor::ReadBlock(void* dst, size_t capacity) {
+    if (!loader) return 0;
+    if (loader->GetRemainingSize() < 4) {
+        if (dst && capacity) std::memset(dst, 0, capacity);
+        loader->AddBufferPos(static_cast<int>(loader->GetRemainingSize()));
+        return 0;
+    }
+    unsigned long size = loader->GetSizeDataBlock(true);
+    size_t available = std::min<size_t>(size, loader->GetRemainingSize());
+    size_t n = std::min(available, capacity);
+    if (dst && n) std::memcpy(dst, loader->GetBuffer(), n);
+    if (dst && capacity > n) std::memset(static_cast<char*>(dst) + n, 0, capacity - n);
+    // Move past the whole block in steps that fit an int.
+    for (size_t left = available; left > 0;) {
+        int step = static_cast<int>(std::min<size_t>(left, 1u << 30));
+        loader->AddBufferPos(step);
+        left -= static_cast<size_t>(step);
+    }
+    return size;
+}
+
+bool VekIntakor::ReadExact(void* dst, size_t size) {
+    if (!loader || GetSizeDataBlock(false) != size || GetRemainingSize() < 4 + size) {
+        SkipBlock();
+        return false;
+    }
+    ReadBlock(dst, size);
+    return true;
+}
+
+std::string VekIntakor::ReadString(size_t maxLength) {
+    if (!loader) return {};
+    unsigned long size = GetSizeDataBlock(false);
+    size_t keep = std::min<size_t>({static_cast<size_t>(size), maxLength, static_cast<size_t>(GetRemainingSize())});
+    std::string text(keep, '\0');
+    ReadBlock(text.data(), keep);
+    text.resize(strnlen(text.data(), keep));
+    return text;
+}
+
+void VekIntakor::ReadText(char* dst, size_t capacity) {
+    if (!dst || capacity == 0) {
+        SkipBlock();
+        return;
+    }
+    ReadBlock(dst, capacity);
+    dst[capacity - 1] = '\0';
+}
+
+bool VekIntakor::ReadTagInt(const char* tag, int32_t* value) {
+    if (!NextTag(tag)) return false;
+    int32_t v = 0;
+    ReadBlock(&v, sizeof v);
+    if (value) *value = v;
+    return true;
+}
+
+bool VekIntakor::ReadTagFloat(const char* tag, float* value) {
+    if (!NextTag(tag)) return false;
+    float v = 0;
+    ReadBlock(&v, sizeof v);
+    if (value) *value = v;
+    return true;
+}
+
+bool VekIntakor::ReadTagGuid(const char* tag, GUID* value) {
+    if (!NextTag(tag)) return false;
+    GUID v = GUID_NULL;
+    ReadBlock(&v, sizeof v);
+    if (value) *value = v;
+    return true;
+}
+
+bool VekIntakor::NextTag(const char* tag) { return loader && tag && loader->GetInfoIfTag(const_cast<char*>(tag)); }
+
+void VekIntakor::SkipBlock() { ReadBlock(nullptr, 0); }
+
+// ---- VekFileSaver ----
+
+VekFileSaver::VekFileSaver() : engine(globalEngine) {
+    saver = CreateHelperChannel<FileSaverChannel>(engine, KRO_FILESAVER_GUID, "File loader class not found");
+}
+
+VekFileSaver::VekFileSaver(EngineInterface* engineInterface) : engine(engineInterface) {
+    saver = CreateHelperChannel<FileSaverChannel>(engine, KRO_FILESAVER_GUID,
+                                                   "VekFileSaver::VekFileSaver: File loader class not found");
+}
+
+VekFileSaver::VekFileSaver(EngineInterface* engineInterface, FileSaverChannel* adopted)
+    : saver(adopted), engine(engineInterface) {}
+
+VekFileSaver::~VekFileSaver() { delete saver; }
+
+void VekFileSaver::OpenMemory() {
+    if (saver) saver->OpenMemory();
+}
+void VekFileSaver::CloseMemory() {
+    if (saver) saver->CloseMemory();
+}
+char* VekFileSaver::GetBuffer() { return saver ? saver->GetBuffer() : nullptr; }
+unsigned long VekFileSaver::GetBufferSize() { return saver ? saver->GetBufferSize() : 0; }
+bool VekFileSaver::OpenSaveFile(const char* path, bool flag) { return saver && saver->OpenSaveFile(path, flag); }
+int VekFileSaver::SaveTag(const char* tag) { return saver ? saver->SaveTag(tag) : 0; }
+int VekFileSaver::SaveBlockSize(unsigned long size) { return saver ? saver->SaveBlockSize(size) : 0; }
+int VekFileSaver::SaveDataToFile(const void* data, unsigned long size) {
+    return saver ? saver->SaveDataToFile(data, size) : 0;
+}
+void VekFileSaver::CloseSaveFile() {
+    if (saver) saver->CloseSaveFile();
+}
+const char* VekFileSaver::GetSaveingFileName() { return saver ? saver->GetSaveingFileName() : nullptr; }
+bool VekFileSaver::GetIfWriteFailed() { return !saver || saver->GetIfWriteFailed(); }
+
+void VekFileSaver::SaveTagBlock(const char* tag, const void* data, unsigned long size) {
+    SaveTag(tag);
+    SaveBlockSize(size);
+    if (size) SaveDataToFile(data, size);
+}
+
+void VekFileSaver::SaveTagInt(const char* tag, int32_t value) { SaveTagBlock(tag, &value, sizeof value); }
+void VekFileSaver::SaveTagFloat(const char* tag, float value) { SaveTagBlock(tag, &value, sizeof value); }
+void VekFileSaver::SaveTagGuid(const char* tag, const GUID& value) { SaveTagBlock(tag, &value, sizeof value); }
+
+void VekFileSaver::SaveTagString(const char* tag, const char* text) {
+    if (!text) {
+        SaveTagBlock(tag, nullptr, 0);
+        return;
+    }
+    SaveTagBlock(tag, text, static_cast<unsigned long>(std::strlen(text) + 1));
+}

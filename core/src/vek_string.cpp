@@ -1,0 +1,67 @@
+#include "morvane/vek_string.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+Vek_String::Vek_String() : text(nullptr) {}
+
+Vek_String::~Vek_String() { std::free(text); }
+
+void Vek_String::SetString(const char* value) {
+    std::free(text);
+    text = nullptr;
+    if (!value) return;
+    size_t n = strnlen(value, kMaxLength);
+    text = static_cast<char*>(std::malloc(n + 2));
+    if (!text) return;
+    std::memcpy(text, value, n);
+    text[n] = '\0';
+}
+
+void Vek_String::AddString(const char* value) {
+    if (!value) return;
+    if (!text) {
+        SetString(value);
+        return;
+    }
+    size_t have = std::strlen(text);
+    size_t room = kMaxLength - have;
+    size_t n = strnlen(value, room);
+    if (n == 0) return;
+    char* grown = static_cast<char*>(std::realloc(text, have + n + 2));
+    if (!grown) return;
+    std::memcpy(grown + have, value, n);
+    grown[have + n] = '\0';
+    text = grown;
+}
+
+void Vek_String::SetMaxCars(int n) {
+    if (n < 1 || !text) return;
+    if (std::strlen(text) > static_cast<size_t>(n)) text[n] = '\0';
+}
+
+void Vek_String::StrLwr() {
+    if (!text) return;
+    for (char* p = text; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+}
+
+void Vek_String::StrUpr() {
+    if (!text) return;
+    for (char* p = text; *p; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+}
+
+char* Vek_String::MakeFULLName(char* buffer) {
+    if (!buffer) return buffer;
+    char work[260];
+    size_t n = strnlen(buffer, sizeof work - 1);
+    std::memcpy(work, buffer, n);
+    work[n] = '\0';
+    for (size_t i = n; i-- > 1;) {
+        if (work[i] == '\\' || work[i] == '/') {
+            std::memmove(buffer, work + i + 1, n - i);  // includes the NUL
+            return buffer;
+        }
+    }
+    return buffer;
+}

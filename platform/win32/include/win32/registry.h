@@ -1,0 +1,37 @@
+#pragma once
+// The registry under HKEY_CURRENT_USER: keys holding named values. The store is a small file
+// under the user's configuration folder ($XDG_CONFIG_HOME or ~/.config, "morvane/registry"),
+// whose location MORVANE_REGISTRY_FILE overrides; tests switch to an in-memory store.
+#include <string>
+
+#include "win32/types.h"
+
+struct HKEY__;
+using HKEY = HKEY__*;
+inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u));
+
+constexpr DWORD REG_NONE = 0;
+constexpr DWORD REG_SZ = 1;
+constexpr DWORD REG_BINARY = 3;
+constexpr DWORD REG_DWORD = 4;
+constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
+constexpr DWORD KEY_READ = 0x20019;
+constexpr LONG ERROR_MORE_DATA = 234;
+constexpr LONG ERROR_NOT_FOUND_KEY = 2;  // ERROR_FILE_NOT_FOUND
+constexpr LONG ERROR_BADKEY = 1010;
+
+WIN32_API LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD options, DWORD access, HKEY* out);
+WIN32_API LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
+                               DWORD access, void* security, HKEY* out, DWORD* disposition);
+// With data null, or size too small (ERROR_MORE_DATA), *size becomes the size needed.
+WIN32_API LONG RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* type, BYTE* data,
+                                DWORD* size);
+WIN32_API LONG RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
+                              DWORD size);
+WIN32_API LONG RegCloseKey(HKEY key);
+
+namespace win32 {
+// Switches to a fresh in-memory store (tests), or back to the file.
+WIN32_API void UseInMemoryRegistry(bool inMemory);
+WIN32_API std::string RegistryFilePath();
+}  // namespace win32
