@@ -1,0 +1,15 @@
+#pragma once
+// The Direct3D 8 stand-in: interfaces, constants and the entry point.
+#include "d3d8/caps.h"
+#include "d3d8/device_interface.h"
+#include "d3d8/device_types.h"
+#include "d3d8/direct3d_interface.h"
+#include "d3d8/lighting.h"
+#include "d3d8/math_types.h"
+#include "d3d8/render_states.h"
+#include "d3d8/resource_interfaces.h"
+#include "d3d8/resource_types.h"
+#include "d3d8/result_codes.h"
+#include "d3d8/texture_stage_states.h"
+#include "d3d8/transforms.h"
+#include "d3d8/vertex_formats.h"

@@ -1,0 +1,68 @@
+#pragma once
+// What tests and tools can do to the device stand-in beyond Direct3D's own calls: inject
+// failures, lose the device, read the call log, and choose whether draws reach the renderer.
+#include <string>
+#include <vector>
+
+#include "d3d8/device_interface.h"
+#include "d3d8/direct3d_interface.h"
+
+namespace d3d8 {
+
+enum class Fault {
+    CreateDevice,
+    CreateVertexBuffer,
+    CreateIndexBuffer,
+    CreateTexture,
+    Lock,      // vertex and index buffer locks
+    LockRect,  // texture locks
+    SetTexture,
+    Reset,
+    Present,
+    Count
+};
+
+// Injected failures, shared by a Direct3D object and every device it creates.
+class D3D8_API Faults {
+public:
+    // The next `times` calls of that kind fail with `code` (a negative `times` means every call).
+    void Inject(Fault fault, HRESULT code, int times = 1);
+    void Clear();
+    // D3D_OK, or the injected code (used up by this call).
+    HRESULT Take(Fault fault);
+
+private:
+    struct Entry {
+        HRESULT code = 0;
+        int remaining = 0;
+    };
+    Entry entries_[static_cast<int>(Fault::Count)];
+};
+
+struct Options {
+    bool useRenderer = true;  // false: record only, even when OpenGL is available
+};
+
+// Options for Direct3D objects created from now on by Direct3DCreate8.
+D3D8_API void SetDefaultOptions(const Options& options);
+D3D8_API Options GetDefaultOptions();
+
+// Null when the object is not one of ours.
+D3D8_API Faults* FaultsOf(IDirect3D8* d3d);
+D3D8_API Faults* FaultsOf(IDirect3DDevice8* device);
+
+// TestCooperativeLevel then answers D3DERR_DEVICELOST `lostAnswers` times, then
+// D3DERR_DEVICENOTRESET until a Reset succeeds. Present fails with D3DERR_DEVICELOST meanwhile.
+D3D8_API void LoseDevice(IDirect3DDevice8* device, int lostAnswers);
+
+// One line per device call, e.g. "SetRenderState(7, 1)"; off until enabled.
+D3D8_API void EnableCallLog(IDirect3DDevice8* device, bool enable);
+D3D8_API std::vector<std::string> GetCallLog(IDirect3DDevice8* device);
+D3D8_API void ClearCallLog(IDirect3DDevice8* device);
+
+// True when the device's draws reach an OpenGL renderer (pixels), false when it records only.
+D3D8_API bool HasRenderer(IDirect3DDevice8* device);
+// Why no renderer could be made (empty when there is one or it was not asked for).
+D3D8_API std::string RendererError(IDirect3DDevice8* device);
+
+}  // namespace d3d8
