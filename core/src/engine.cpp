@@ -10,7 +10,8 @@
 Engine::Engine() { RetainCreationLock(); }
 
 Engine::~Engine() {
-    // Everything owned was released by Release(); only the lists themselves are freed here.
+    // Normally everything owned was released by Release() already.
+    if (!released) Release();
     DeleteChannelRequests();
     DropCreationLock();
 }
@@ -60,6 +61,7 @@ void Engine::UpdateChannelTree() {
 // touch goes), delete groups, requests, the registry (which saves channel.lst) and the unique
 // group, then free the libraries, last loaded first.
 void Engine::Release() {
+    released = true;
     if (owner) owner->showErrorMessage("Libraries loaded : ", libraries.GetItemCount());
     initialized = false;
     currentEvent = kEventReleased;

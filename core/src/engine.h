@@ -152,4 +152,5 @@ private:
     int creationDepth = 0;
     std::set<std::string> uniqueTypesInCreation;
     int loadingGroups = 0;
+    bool released = false;
 };

@@ -29,6 +29,8 @@ public:
     // index, or one the list cannot grow to, does nothing.
     void SetItem(void* item, int index);
     int GetItemCount() const { return count; }
+    // Slots of the array (for tests and diagnostics).
+    int GetCapacity() const { return capacity; }
     // Sets the count to n: new slots are null, a smaller n shortens the list; false for n < 0 or
     // when the list cannot grow.
     bool Allocate(int n);

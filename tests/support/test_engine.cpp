@@ -1,0 +1,62 @@
+#include "test_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "win32/registry.h"
+#include "win32/window.h"
+
+std::string TestEngine::FreshFolder() {
+    static std::atomic<int> counter{0};
+    std::string folder = testing::TempDir() + "morvane_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+TestEngine::TestEngine(std::string folder, const char* commandLine) : installDir(std::move(folder)) {
+    win32::UseInMemoryRegistry(true);
+    window = win32::CreateHeadlessWindow("Ostrel Test", 64, 64);
+    control = GetEngineControlInstance();
+    control->SetInstallDir(installDir.c_str());
+    control->SetOstrelRegKey("Software\\Morvane\\Test");
+    if (commandLine) control->SetCommandLine(const_cast<char*>(commandLine));
+    char className[] = "Ostrel Test";
+    EXPECT_TRUE(control->InitEngine(nullptr, className, window));
+    engine = control->GetEngineInterface();
+    ext = engine ? engine->ext : nullptr;
+    output = std::make_unique<RecordingOutput>();
+}
+
+TestEngine::~TestEngine() {
+    Shutdown();
+    fakes::ClearLibraries();
+    win32::DestroyHeadlessWindow(window);
+}
+
+void TestEngine::Shutdown() {
+    delete control;
+    control = nullptr;
+    engine = nullptr;
+    ext = nullptr;
+    debugOutPut = nullptr;
+    output.reset();
+}
+
+void TestEngine::AddFakeType(const ChannelType& type, fakes::Factory make) {
+    std::string file = fakes::LibraryFileName(type.type);
+    ASSERT_TRUE(fakes::RegisterLibrary(file, type, std::move(make)));
+    auto* item = new ChannelListItem;
+    item->type = type;
+    item->path.SetString((installDir + "\\channels\\" + file).c_str());
+    item->onDisk = true;
+    if (!ext->GetChannelList()->AddItem(item)) delete item;
+}
+
+Vek_Channel* TestEngine::Create(const GUID& type, Vek_ChannelGroup* group, bool children) {
+    return engine->InitChannelFromType(type, group, children);
+}
