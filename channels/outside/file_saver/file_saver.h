@@ -1,0 +1,59 @@
+#pragma once
+// FileSaver: the file-saver channel. It writes a tagged record stream either to a file or, after
+// OpenMemory, into a growable memory buffer.
+//
+// A file is never written in place: OpenSaveFile creates a temporary file with a unique name in
+// the target's folder, and CloseSaveFile renames it over the target only when every write
+// succeeded. Any failure (a write, a block size above 32 bits, a tag that is not 4 characters,
+// the flush or the rename) sets the write-failed flag; CloseSaveFile then removes the temporary
+// file and the previous file stays as it was. Closing without a failure clears nothing: the flag
+// tells the outcome of the last save until the next OpenSaveFile or OpenMemory.
+//
+// Contract beyond the interface:
+// - OpenSaveFile's flag is reserved and treated like false. Opening while a file is open abandons
+//   that file (its temporary file is removed, its target untouched); so does destruction.
+// - Writes return the number of bytes written (0 on failure or without a target); a write without
+//   an open file or memory target sets the flag.
+// - Memory mode: OpenMemory empties the buffer and sends writes to it; CloseMemory stops that and
+//   keeps the bytes for GetBuffer/GetBufferSize until the next OpenMemory.
+// - GetSaveingFileName: the path given to the last OpenSaveFile, or null.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "morvane/outside/file_saver_channel.h"
+
+class FileSaver : public FileSaverChannel {
+public:
+    FileSaver();
+    ~FileSaver() override;
+
+    bool OpenSaveFile(const char* path, bool flag) override;
+    int SaveTag(const char* tag) override;
+    int SaveBlockSize(unsigned long size) override;
+    int SaveDataToFile(const void* data, unsigned long size) override;
+    void CloseSaveFile() override;
+    const char* GetSaveingFileName() override;
+    void OpenMemory() override;
+    void CloseMemory() override;
+    char* GetBuffer() override;
+    unsigned long GetBufferSize() override;
+    bool GetIfWriteFailed() override;
+
+private:
+    enum class Target { None, File, Memory };
+
+    // Appends to the current target; false (and the flag set) when that fails.
+    bool Write(const void* data, size_t count);
+    // Closes and removes the temporary file without touching the target.
+    void AbandonFile();
+
+    Target target = Target::None;
+    std::FILE* file = nullptr;
+    std::string targetPath;    // as given, null-able through hasTargetPath
+    bool hasTargetPath = false;
+    std::string nativeTarget;  // with "/" separators
+    std::string tempPath;
+    std::vector<char> memory;
+    bool failed = false;
+};
