@@ -1,0 +1,98 @@
+// The player: creates the engine control, initialises it with a headless window, loads the
+// project given on the command line and runs its frames.
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "morvane/engine_control.h"
+#include "player_options.h"
+#include "win32/window.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void OnInterrupt(int) { interrupted = 1; }
+
+const char* ResultInWords(int result) {
+    switch (result) {
+        case KRO_PROJECT_LOADED: return "project loaded";
+        case KRO_PROJECT_ERROR: return "the project file could not be read";
+        case KRO_PROJECT_NEEDS_UPDATE: return "the project needs a newer installation";
+        case KRO_PROJECT_NO_FILE: return "no project file chosen";
+        case KRO_PROJECT_NO_START_GROUP: return "the start group could not be loaded";
+        default: return "unknown result";
+    }
+}
+
+std::string PlayerFolder(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.parent_path().string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "player: %s\n\n%s", error.c_str(), PlayerUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(PlayerUsage(), stdout);
+        return 0;
+    }
+    if (options.installDir.empty()) options.installDir = PlayerFolder(argv[0]);
+    if (!options.project.empty()) {
+        std::error_code ec;
+        options.project = std::filesystem::absolute(options.project, ec).string();
+    }
+
+    HWND window = win32::CreateHeadlessWindow("Ostrel Player", options.width, options.height);
+    EngineControl* control = GetEngineControlInstance();
+    if (!control) {
+        std::fprintf(stderr, "player: out of memory\n");
+        return 1;
+    }
+    control->SetInstallDir(options.installDir.c_str());
+    control->SetOstrelRegKey(options.regKey.c_str());
+    control->SetCommandLine(options.project.data());
+    char className[] = "Ostrel Player";
+    if (!control->InitEngine(nullptr, className, window)) {
+        std::fprintf(stderr, "player: the engine could not be initialised\n");
+        delete control;
+        win32::DestroyHeadlessWindow(window);
+        return 1;
+    }
+    int result = control->LoadProject();
+    std::printf("player: %s (%d)\n", ResultInWords(result), result);
+    long frames = 0;
+    double seconds = 0;
+    if (result == KRO_PROJECT_LOADED) {
+        std::signal(SIGINT, OnInterrupt);
+        std::signal(SIGTERM, OnInterrupt);
+        using Clock = std::chrono::steady_clock;
+        auto start = Clock::now(), next = start;
+        auto period = std::chrono::duration<double>(options.fps > 0 ? 1.0 / options.fps : 0.0);
+        while (!interrupted && (options.frames == 0 || frames < options.frames)) {
+            control->EngineLoop();
+            ++frames;
+            if (options.fps > 0) {
+                next += std::chrono::duration_cast<Clock::duration>(period);
+                std::this_thread::sleep_until(next);
+            }
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        std::printf("player: %ld frames in %.3f s, %.3f ms per frame\n", frames, seconds,
+                    frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
+    }
+    delete control;
+    win32::DestroyHeadlessWindow(window);
+    return result == KRO_PROJECT_LOADED ? 0 : 1;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The player's command line.
+#include <string>
+
+struct PlayerOptions {
+    std::string project;      // the project file; empty: ask through the file dialog
+    std::string installDir;   // empty: the folder the player was installed in
+    std::string regKey = "Software\\Morvane\\Player";
+    long frames = 250;        // 0: until interrupted
+    double fps = 0;           // 0: as fast as possible
+    int width = 640;
+    int height = 480;
+    bool help = false;
+};
+
+// Parses the arguments; false with a reason in `error` on a bad one.
+bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::string* error);
+const char* PlayerUsage();
