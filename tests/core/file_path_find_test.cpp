@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "morvane/engine_interface.h"
-#include "report_capture.h"
+#include "recording_output.h"
 
 namespace {
 
 const char* const kOtherDrive = "Autoload group is on different drive";
+
+int Count(RecordingOutput& output, const std::string& text) {
+    std::vector<std::string> texts = output.Texts();
+    return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+}
 
 struct PathCase {
     const char* source;
@@ -51,7 +56,7 @@ protected:
     void TearDown() override { engine.ext->Release(); }
 
     EngineInterface engine;
-    ReportCapture reports;
+    RecordingOutput reports;
     FilePathFind finder;
 };
 
@@ -134,11 +139,11 @@ TEST_F(FilePathFindTest, AnotherDriveIsReportedAndKeptAbsolute) {
     for (const PathCase& c : cases) {
         finder.SetSourcePath(c.source);
         EXPECT_STREQ(finder.GetValidRelativeDir(c.in), c.out) << c.source;
-        EXPECT_EQ(reports.Count(kOtherDrive), ++expected) << c.source;
+        EXPECT_EQ(Count(reports, kOtherDrive), ++expected) << c.source;
     }
     finder.engine = nullptr;  // without an engine there is nobody to tell
     EXPECT_STREQ(finder.GetValidRelativeDir("E:\\z.grp"), "E:\\z.grp");
-    EXPECT_EQ(reports.Count(kOtherDrive), expected);
+    EXPECT_EQ(Count(reports, kOtherDrive), expected);
 }
 
 TEST_F(FilePathFindTest, SourcePathForms) {

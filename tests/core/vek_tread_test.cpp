@@ -2,20 +2,49 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "morvane/engine_interface.h"
-#include "report_capture.h"
+#include "recording_output.h"
 #include "win32/thread.h"
 
 namespace {
 
 const char* const kNotResponding = "Thread is not responding";
 const char* const kStillHeld = "Vek_Tread::~Vek_Tread ForceTreadClose something is wrong in the thread";
+
+// Also keeps every change of the use flag: the output is muted while CloseTread waits.
+class MuteRecordingOutput : public RecordingOutput {
+public:
+    void SetUseDebug(bool use) override {
+        std::lock_guard guard(useLock);
+        RecordingOutput::SetUseDebug(use);
+        changes.push_back(use);
+    }
+    std::vector<bool> UseChanges() {
+        std::lock_guard guard(useLock);
+        return changes;
+    }
+    bool InUse() {
+        std::lock_guard guard(useLock);
+        return useDebug;
+    }
+    int Count(const std::string& text) {
+        std::vector<std::string> texts = Texts();
+        return static_cast<int>(std::count(texts.begin(), texts.end(), text));
+    }
+
+private:
+    std::mutex useLock;
+    std::vector<bool> changes;
+};
 
 // Waits for a condition another thread makes true; fails the test after a few seconds.
 template <typename Condition>
@@ -84,7 +113,7 @@ protected:
     }
     EngineInterfaceExt* ext() { return engine.ext; }
 
-    ReportCapture reports;
+    MuteRecordingOutput reports;
     EngineInterface engine;
 };
 
