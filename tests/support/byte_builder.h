@@ -54,6 +54,8 @@ public:
     }
     ByteBuilder& Raw(const std::vector<uint8_t>& more) { return Raw(more.data(), more.size()); }
 
+    // Everything another builder wrote.
+    ByteBuilder& Append(const ByteBuilder& other) { return Raw(other.bytes.data(), other.bytes.size()); }
     const std::vector<uint8_t>& Bytes() const { return bytes; }
     // A mutable copy, for readers that take char*.
     std::vector<char> Chars() const { return std::vector<char>(bytes.begin(), bytes.end()); }

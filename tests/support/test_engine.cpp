@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -15,6 +16,29 @@ std::string TestEngine::FreshFolder() {
     std::string folder = testing::TempDir() + "morvane_" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::vector<std::string> TestEngine::BuiltLibraries() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(MORVANE_TEST_INSTALL_DIR) + "/channels"))
+        if (entry.is_regular_file() && entry.path().extension() == ".so") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string TestEngine::CopyInstall(const std::vector<std::pair<std::string, std::string>>& libraries) {
+    std::string folder = FreshFolder();
+    std::string from = std::string(MORVANE_TEST_INSTALL_DIR) + "/channels/";
+    std::vector<std::pair<std::string, std::string>> copies = libraries;
+    if (copies.empty())
+        for (const std::string& name : BuiltLibraries()) copies.push_back({name, name});
+    for (const auto& [name, target] : copies) {
+        std::filesystem::path to = folder + "/channels/" + target;
+        std::filesystem::create_directories(to.parent_path());
+        std::filesystem::copy_file(from + name, to, std::filesystem::copy_options::overwrite_existing);
+    }
+    std::filesystem::create_directories(folder + "/3rd");
     return folder;
 }
 

@@ -4,6 +4,8 @@
 // recording output installed over the error log.
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fake_library.h"
 #include "morvane/channel_group.h"
@@ -16,6 +18,11 @@ class TestEngine {
 public:
     // A unique, empty folder under the test temporary folder.
     static std::string FreshFolder();
+    // A fresh install folder whose channels/ holds copies of the build's channel libraries (all of
+    // them, or those named), each at the given path below channels/.
+    static std::string CopyInstall(const std::vector<std::pair<std::string, std::string>>& libraries = {});
+    // The file names of the build's channel libraries.
+    static std::vector<std::string> BuiltLibraries();
 
     explicit TestEngine(std::string installDir = FreshFolder(), const char* commandLine = nullptr);
     ~TestEngine();

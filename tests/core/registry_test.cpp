@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "byte_builder.h"
+#include "morvane/channel_list.h"
+#include "morvane/outside/types.h"
+#include "test_engine.h"
+#include "win32/module.h"
+
+namespace {
+
+const char* kSaver = "23738896-B101-A853-F06A-0FDAA293E189.so";
+const char* kLoaderLib = "7DFC6449-D828-6EAE-265D-6F5710A8BE8C.so";
+const std::vector<std::pair<std::string, std::string>> kHelpers = {
+    {"Intakor.so", "Intakor.so"}, {"Directory.so", "Directory.so"}, {kSaver, kSaver}};
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The records of a tagged file whose records each carry exactly one block: tag and block size.
+std::vector<std::pair<std::string, uint32_t>> Records(const std::vector<uint8_t>& bytes) {
+    std::vector<std::pair<std::string, uint32_t>> records;
+    for (size_t pos = 0; pos + 8 <= bytes.size();) {
+        std::string tag(bytes.begin() + pos, bytes.begin() + pos + 4);
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + pos + 4, 4);
+        records.push_back({tag, size});
+        pos += 8 + size;
+    }
+    return records;
+}
+
+ByteBuilder CacheEntry(int index, const GUID& type, const std::string& path) {
+    ChannelType t = fakes::MakeType("Cached", type);
+    uint8_t packed[128];
+    records::PackChannelType(t, packed);
+    return ByteBuilder().Tag("CHIX").Int32(index).Tag("CHTY").Block(packed, 128).Tag("CHFN").String(path);
+}
+
+const GUID kGone = win32::MakeGuid("E5000000-0000-0000-0000-000000000001");
+
+}  // namespace
+
+TEST(Registry, ScansOnceThenReadsTheCache) {
+    std::string install = TestEngine::CopyInstall();
+    {
+        TestEngine t(install);
+        ChannelList* list = t.ext->GetChannelList();
+        EXPECT_TRUE(list->GetOnDisk(KRO_GROUPLOADER_GUID));
+        EXPECT_TRUE(list->GetOnDisk(KRO_FILELOADER_GUID));
+    }
+    std::vector<uint8_t> cache = ReadFile(install + "/channel.lst");
+    auto records = Records(cache);
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records.front().first, "CLCC");
+    EXPECT_EQ(records.back(), (std::pair<std::string, uint32_t>{"CHDI", 260}));
+    int entries = 0;
+    for (const auto& [tag, size] : records) {
+        if (tag == "CHTY") {
+            EXPECT_EQ(size, 128u);
+            ++entries;
+        }
+    }
+    EXPECT_EQ(entries, static_cast<int>(TestEngine::BuiltLibraries().size()));
+
+    win32::ResetModuleLoadCounts();
+    {
+        TestEngine t(install);  // an up-to-date cache: no library is loaded for its type
+        EXPECT_TRUE(t.ext->GetChannelList()->GetOnDisk(KRO_GROUPLOADER_GUID));
+        EXPECT_EQ(win32::ModuleLoadCount(kLoaderLib), 0);
+        EXPECT_NE(t.engine->GetUniqueChannel(KRO_GROUPLOADER_GUID, nullptr), nullptr);
+        EXPECT_EQ(win32::ModuleLoadCount(kLoaderLib), 2);  // its type read once, then kept loaded
+    }
+}
+
+TEST(Registry, CacheOfAnotherInstallationIsDropped) {
+    struct Case {
+        std::string folderCase;  // how "CHDI" names the folder
+        int count;
+        bool kept;
+    };
+    std::string install = TestEngine::CopyInstall(kHelpers);
+    std::string upper = install;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const Case& c : {Case{upper, 1, true}, Case{"/elsewhere", 1, false}, Case{"/elsewhere", 0, false}}) {
+        char folder[260] = {};
+        std::snprintf(folder, sizeof folder, "%s", c.folderCase.c_str());
+        ByteBuilder file;
+        file.Tag("CLCC").Int32(c.count);
+        if (c.count) file.Append(CacheEntry(0, kGone, "channels\\gone.so"));
+        file.Tag("CHDI").Block(folder, sizeof folder);
+        WriteFile(install + "/channel.lst", file.Bytes());
+        TestEngine t(install);
+        ChannelListItem* item = t.ext->GetChannelList()->GetItem(kGone);
+        EXPECT_EQ(item != nullptr, c.kept) << c.folderCase << " " << c.count;
+        if (item) EXPECT_FALSE(item->onDisk);
+        EXPECT_TRUE(t.ext->GetChannelList()->GetOnDisk(KRO_FILESAVER_GUID));  // scanned in every case
+    }
+}
+
+TEST(Registry, HostileCachesAreBounded) {
+    std::string install = TestEngine::CopyInstall(kHelpers);
+    std::vector<std::vector<uint8_t>> files = {
+        ByteBuilder().Tag("CLCC").Int32(0x7FFFFFFF).Bytes(),
+        ByteBuilder().Tag("CLCC").Int32(3).Append(CacheEntry(0x7FFFFFF0, kGone, "a.so")).Append(CacheEntry(-4, kGone, "b.so")).Bytes(),
+        ByteBuilder().Tag("CLCC").Int32(2).Append(CacheEntry(7, kGone, "a.so")).Append(CacheEntry(7, kGone, "b.so")).Bytes(),
+        ByteBuilder().Tag("CLCC").Int32(1).Tag("CHIX").Int32(0).Tag("CHTY").Size(0xFFFFFF00).Bytes(),
+    };
+    for (size_t i = 0; i < files.size(); ++i) {
+        WriteFile(install + "/channel.lst", files[i]);
+        TestEngine t(install);
+        ChannelList* list = t.ext->GetChannelList();
+        EXPECT_LT(list->GetItemCount(), 1000) << "file " << i;
+        if (i == 2) EXPECT_STREQ(list->GetItem(7)->path.GetString(), "a.so");
+    }
+}
+
+TEST(Registry, MovedAndDuplicatedLibraries) {
+    // The cache names the group loader under a path that has gone; the library now lives in a
+    // sub-folder, and a second copy of it in a later sub-folder.
+    std::vector<std::pair<std::string, std::string>> libs = kHelpers;
+    libs.push_back({kLoaderLib, std::string("a/") + kLoaderLib});
+    libs.push_back({kLoaderLib, std::string("b/") + kLoaderLib});
+    std::string install = TestEngine::CopyInstall(libs);
+    char folder[260] = {};
+    std::snprintf(folder, sizeof folder, "%s", install.c_str());
+    WriteFile(install + "/channel.lst", ByteBuilder()
+                                            .Tag("CLCC").Int32(1)
+                                            .Append(CacheEntry(0, KRO_GROUPLOADER_GUID, "old\\place.so"))
+                                            .Tag("CHDI").Block(folder, sizeof folder)
+                                            .Bytes());
+    TestEngine t(install);
+    ChannelListItem* item = t.ext->GetChannelList()->GetItem(KRO_GROUPLOADER_GUID);
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->onDisk);
+    EXPECT_EQ(std::string(item->path.GetString()), install + "\\channels\\a\\" + kLoaderLib);
+    EXPECT_NE(t.engine->GetUniqueChannel(KRO_GROUPLOADER_GUID, nullptr), nullptr);
+}
+
+TEST(Registry, TypesVersionsAndUpdates) {
+    TestEngine t;
+    ChannelList* list = t.ext->GetChannelList();
+    ChannelType unknown = list->GetChannelType(kGone);
+    EXPECT_EQ(unknown.version, 1);
+    EXPECT_EQ(unknown.interfaceVersion, 32);
+    EXPECT_EQ(unknown.channelVersion, 1);
+    EXPECT_EQ(unknown.type, GUID_NULL);
+
+    ChannelType type = fakes::MakeType("Versioned", kGone);
+    type.channelVersion = 4;
+    t.AddFakeType(type, [] { return new Vek_Channel; });
+    int versions[3] = {2, 32, 9};
+    list->SetVersionInfo(kGone, versions);
+    EXPECT_EQ(list->GetChannelType(kGone).channelVersion, 9);
+    // Creating a channel from the library corrects the cached versions.
+    Vek_Channel* channel = t.ext->CreateChannelFromDLL(list->GetItem(kGone)->path.GetString(), nullptr, false);
+    ASSERT_NE(channel, nullptr);
+    EXPECT_EQ(list->GetChannelType(kGone).channelVersion, 4);
+    EXPECT_EQ(list->GetChannelType(kGone).version, 1);
+    delete channel;
+    EXPECT_EQ(list->Char2Hex('B', 1), 176u);
+    EXPECT_EQ(list->Char2Hex('b', 0), 0u);
+}
