@@ -87,6 +87,14 @@ const RenderDefault kRenderDefaults[] = {
 
 }  // namespace
 
+D3DMATRIX MatrixProduct(const D3DMATRIX& a, const D3DMATRIX& b) {
+    D3DMATRIX r{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
+    return r;
+}
+
 bool IsRenderState(DWORD state) {
     static const auto valid = [] {
         std::array<bool, D3DRS_COUNT> v{};

@@ -44,6 +44,9 @@ bool IsStageState(DWORD type);
 // Index into DeviceState::transforms, or -1 for a slot the device does not have.
 int TransformSlot(DWORD state);
 
+// Row-vector product a × b (a acts first).
+D3DMATRIX MatrixProduct(const D3DMATRIX& a, const D3DMATRIX& b);
+
 inline DWORD FloatBits(float f) {
     DWORD d;
     static_assert(sizeof d == sizeof f);

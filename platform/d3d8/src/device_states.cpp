@@ -7,14 +7,6 @@ namespace d3d8 {
 
 namespace {
 
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
-    D3DMATRIX r{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k) r.m[i][j] += a.m[i][k] * b.m[k][j];
-    return r;
-}
-
 D3DLIGHT8 DefaultLight() {
     D3DLIGHT8 l{};
     l.Type = D3DLIGHT_DIRECTIONAL;
@@ -52,7 +44,7 @@ HRESULT RecordingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* ou
 HRESULT RecordingDevice::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     int slot = TransformSlot(state);
     if (slot < 0 || !matrix) return D3DERR_INVALIDCALL;
-    D3DMATRIX product = Multiply(*matrix, state_.transforms[slot]);
+    D3DMATRIX product = MatrixProduct(*matrix, state_.transforms[slot]);
     return SetTransform(state, &product);
 }
 
