@@ -1,0 +1,98 @@
+// The outside libraries as the engine uses them: found by the registry's scan of the install
+// folder (through the directory reader) and driven through the tagged-file facades.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "../support/byte_builder.h"
+#include "fixtures.h"
+#include "morvane/channel_list.h"
+#include "morvane/outside/types.h"
+#include "morvane/tagged_file.h"
+#include "test_engine.h"
+#include "win32/guid.h"
+
+namespace {
+
+class TaggedFacadeTest : public testing::Test {
+protected:
+    TestEngine engine{MORVANE_TEST_INSTALL_DIR};
+    ScratchFolder folder;
+};
+
+// A fresh install folder without channel.lst: every library is found by the scan, which lists
+// the folder through the directory reader.
+TEST(OutsideScan, RegistersEveryOutsideLibrary) {
+    std::string install = TestEngine::FreshFolder();
+    std::filesystem::copy(MORVANE_TEST_INSTALL_DIR "/channels", install + "/channels",
+                          std::filesystem::copy_options::recursive);
+    TestEngine engine(install);
+    ChannelList* registry = engine.ext->GetChannelList();
+    for (const GUID& type : {KRO_FILELOADER_GUID, KRO_FILESAVER_GUID, KRO_FILEDIALOG_GUID, KRO_GROUPLOADER_GUID,
+                             win32::MakeGuid("480D8399-EECA-49BE-99C3-A108868E5319")}) {
+        SCOPED_TRACE(win32::GuidToText(type));
+        EXPECT_TRUE(registry->GetOnDisk(type));
+    }
+}
+
+TEST_F(TaggedFacadeTest, FacadesWriteAndReadBackThroughTheLibraries) {
+    const GUID guid = win32::MakeGuid("7DFC6449-D828-6EAE-265D-6F5710A8BE8C");
+    const std::string path = folder / "facade.grp";
+    {
+        VekFileSaver saver(engine.engine);
+        ASSERT_NE(saver.GetSaverChannel(), nullptr);
+        ASSERT_TRUE(saver.OpenSaveFile(path.c_str(), false));
+        saver.SaveTag("VEKG");
+        saver.SaveTagInt("CHIX", 5);
+        saver.SaveTagString("CHNA", "Main");
+        saver.SaveTagGuid("CHTY", guid);
+        saver.CloseSaveFile();
+        EXPECT_FALSE(saver.GetIfWriteFailed());
+    }
+    VekIntakor loader(engine.engine);
+    ASSERT_NE(loader.GetLoaderChannel(), nullptr);
+    ASSERT_TRUE(loader.LoadFile(path.c_str()));
+    const auto expected = ByteBuilder().Tag("VEKG").Tag("CHIX").Int32(5).Tag("CHNA").String("Main")
+                              .Tag("CHTY").Guid(guid).Bytes();
+    ASSERT_EQ(loader.GetBufferSize(), static_cast<int>(expected.size()));
+    EXPECT_EQ(std::memcmp(loader.GetBuffer(), expected.data(), expected.size()), 0);
+    EXPECT_EQ(static_cast<uint32_t>(loader.GetCRC()), tagged::Crc32(expected.data(), expected.size()));
+
+    char vekg[] = "VEKG";
+    int32_t index = 0;
+    GUID readGuid{};
+    EXPECT_TRUE(loader.CheckHeader(vekg, true));
+    EXPECT_TRUE(loader.ReadTagInt("CHIX", &index));
+    EXPECT_EQ(index, 5);
+    EXPECT_TRUE(loader.NextTag("CHNA"));
+    EXPECT_EQ(loader.ReadString(80), "Main");
+    EXPECT_TRUE(loader.ReadTagGuid("CHTY", &readGuid));
+    EXPECT_EQ(readGuid, guid);
+    EXPECT_TRUE(loader.GetIfEndOfFile());
+    EXPECT_FALSE(loader.GetIfReadError());
+}
+
+// A block larger than its destination: the cap is copied, the rest skipped, and the next record
+// is read correctly; a block running past the end copies what is there and ends reading.
+TEST_F(TaggedFacadeTest, BoundedReadsOfHostileBlocks) {
+    std::vector<char> bytes = ByteBuilder().Tag("CHDI").String(std::string(300, 'd')).Tag("CHIX").Int32(7)
+                                  .Tag("OCAF").Size(1000).Raw("abc", 3).Chars();
+    VekIntakor loader(engine.engine);
+    loader.SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+    char folderName[260];
+    ASSERT_TRUE(loader.NextTag("CHDI"));
+    EXPECT_EQ(loader.ReadBlock(folderName, sizeof folderName), 301u);
+    EXPECT_EQ(std::string(folderName, 260), std::string(260, 'd'));
+    int32_t value = 0;
+    EXPECT_TRUE(loader.ReadTagInt("CHIX", &value));
+    EXPECT_EQ(value, 7);
+    char copy[8] = {};
+    ASSERT_TRUE(loader.NextTag("OCAF"));
+    loader.ReadBlock(copy, sizeof copy);
+    EXPECT_STREQ(copy, "abc");
+    EXPECT_TRUE(loader.GetIfEndOfFile());
+}
+
+}  // namespace
