@@ -30,8 +30,8 @@ inline ChildCreation MakeLink(const LinkSpec& spec) {
 
 class TestChannel : public Vek_Channel {
 public:
-    explicit TestChannel(std::vector<LinkSpec> links = {}) {
-        SetChannelName("Test");
+    explicit TestChannel(std::vector<LinkSpec> links = {}, const char* name = "Test") {
+        if (name) SetChannelName(name);
         SetChildCreationCount(0);
         for (size_t i = 0; i < links.size(); ++i) SetChildCreateType(MakeLink(links[i]), static_cast<int>(i));
     }

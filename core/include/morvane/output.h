@@ -2,6 +2,8 @@
 // Diagnostics. Every report is a text with a message type handed to the one installed output
 // (debugOutPut). The output objects build the text: each EngineInterface carries one of each kind,
 // so a channel reports with, for instance, engine->showErrorMessage("Value", 7).
+#include <atomic>
+
 #include "morvane/api.h"
 #include "morvane/vek_string.h"
 #include "win32/guid.h"
@@ -36,7 +38,7 @@ public:
     virtual void SetUseDebug(bool use);
 
 protected:
-    bool useDebug;
+    std::atomic<bool> useDebug;  // switched by the host thread while a worker may report
 };
 
 // The installed output: appends one dated line per report to "error.log" in the install folder
