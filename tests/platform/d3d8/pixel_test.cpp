@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "d3d8/frame_png.h"
 #include "device_fixture.h"
 
 using d3d8test::DeviceFixture;
@@ -226,6 +227,22 @@ TEST_F(PixelTest, PointAndLineLists) {
     for (int x : {0, 20, 63}) EXPECT_TRUE(Near(At(frame, x, 50), {0, 255, 0})) << x;
     EXPECT_TRUE(Near(At(frame, 20, 51), kBlue));
     EXPECT_TRUE(Near(At(frame, 40, 15), {255, 255, 255}));
+}
+
+TEST_F(PixelTest, FrameWrittenAsPngReadsBackEqual) {
+    Quad(-1, -1, 0, 0, 0.5f, 0xFF10C020);
+    const win32::WindowFrame& frame = Frame();
+    const std::string path = ::testing::TempDir() + "d3d8_frame.png";
+    ASSERT_TRUE(d3d8::WriteFramePng(frame, path.c_str()));
+    win32::WindowFrame back;
+    ASSERT_TRUE(d3d8::ReadFramePng(path.c_str(), &back));
+    EXPECT_EQ(back.width, frame.width);
+    EXPECT_EQ(back.height, frame.height);
+    EXPECT_EQ(back.rgba, frame.rgba);
+    std::remove(path.c_str());
+    const std::string missing = ::testing::TempDir() + "no_such_folder/frame.png";
+    EXPECT_FALSE(d3d8::WriteFramePng(frame, missing.c_str()));
+    EXPECT_FALSE(d3d8::ReadFramePng(missing.c_str(), &back));
 }
 
 }  // namespace
