@@ -154,21 +154,24 @@ void EngineInterfaceExt::SetOstrelRegKey(const char* key) {
     if (Engine* engine = GetEngine()) engine->SetRegKey(key);
 }
 
-void EngineInterfaceExt::TranslateFile(VekIntakor* loader) {
-    if (!loader || !owner) return;
+void EngineInterfaceExt::TranslateFile(VekIntakor* loader) { RunTranslators(loader); }
+
+bool EngineInterfaceExt::RunTranslators(VekIntakor* loader) {
+    if (!loader || !owner) return false;
     for (int n = 0; loader->CheckHeader(const_cast<char*>("XLTF"), false); ++n) {
         if (n == kMaxTranslations) {
             owner->showErrorMessage("Too many file translations, file left as it is");
-            return;
+            return false;
         }
         loader->NextTag("XLTF");
         GUID translatorType;
-        if (!loader->ReadExact(&translatorType, sizeof translatorType)) return;
+        if (!loader->ReadExact(&translatorType, sizeof translatorType)) return false;
         Vek_Channel* translator = owner->InitChannelFromType(translatorType, nullptr, false);
-        if (!translator) return;
+        if (!translator) return false;
         static_cast<FileTranslatorChannel*>(translator)->TranslateBuffer(loader);
         delete translator;
     }
+    return true;
 }
 
 void EngineInterfaceExt::TranslateFile(Kro_IntakorChannel* channel) {
@@ -176,9 +179,8 @@ void EngineInterfaceExt::TranslateFile(Kro_IntakorChannel* channel) {
     VekIntakor temporary(owner);
     std::vector<char> copy(channel->GetBuffer(), channel->GetBuffer() + channel->GetRemainingSize());
     temporary.SetBuffer(copy.data(), static_cast<int>(copy.size()), true);
-    TranslateFile(&temporary);
-    // A wrapper left means a translator could not be made: the channel keeps its bytes.
-    if (temporary.CheckHeader(const_cast<char*>("XLTF"), false)) return;
+    // When a translator cannot be made, the channel keeps its bytes.
+    if (!RunTranslators(&temporary)) return;
     std::vector<char> result(temporary.GetBuffer(), temporary.GetBuffer() + temporary.GetRemainingSize());
     channel->SetBuffer(result.data(), static_cast<int>(result.size()), true);
 }

@@ -121,6 +121,9 @@ public:
 
 private:
     Engine* GetEngine() const;
+    // Runs the translators the loader's wrappers name; false when one could not be made or a
+    // wrapper was damaged (the rest stays untranslated).
+    bool RunTranslators(VekIntakor* loader);
 
     bool trackChannelCalling = false;
     bool graphRunning = true;
