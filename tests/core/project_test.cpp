@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "byte_builder.h"
+#include "morvane/tagged_file.h"
+#include "test_channels.h"
+#include "test_engine.h"
+
+namespace {
+
+const GUID kLib = win32::MakeGuid("A9000000-0000-0000-0000-000000000001");
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// An engine whose registry holds a fake channel library of versions 1, 32, 3 with a file on disk.
+class Project : public testing::Test {
+protected:
+    void SetUp() override {
+        ChannelType type = fakes::MakeType("Lib", kLib);
+        type.channelVersion = 3;
+        t.AddFakeType<TestChannel>(type);
+        libraryBytes = {'l', 'i', 'b', 'r', 'a', 'r', 'y'};
+        libraryFile = t.installDir + "/channels/" + fakes::LibraryFileName(kLib);
+        WriteFile(libraryFile, libraryBytes);
+        projectFile = t.installDir + "/game/main.osr";
+        std::filesystem::create_directories(t.installDir + "/game");
+    }
+    int Load(const ByteBuilder& project) {
+        WriteFile(projectFile, project.Bytes());
+        return t.ext->InitializeOSRFile(projectFile.c_str());
+    }
+    static ByteBuilder Header() {
+        ByteBuilder b;
+        b.Tag("OSPT").Int32(1).Tag("OSGR").String("start.grp");
+        return b;
+    }
+    static ByteBuilder Entry(int v0, int v1, int v2, uint32_t crc) {
+        int32_t versions[3] = {v0, v1, v2};
+        ByteBuilder b;
+        b.Tag("ONDB").Guid(kLib).Block(versions, sizeof versions).Int32(static_cast<int32_t>(crc));
+        return b;
+    }
+    uint32_t LibraryCrc() const { return tagged::Crc32(libraryBytes.data(), libraryBytes.size()); }
+
+    TestEngine t{TestEngine::CopyInstall()};
+    std::vector<uint8_t> libraryBytes;
+    std::string libraryFile, projectFile;
+};
+
+}  // namespace
+
+TEST_F(Project, HeaderStartGroupAndInterfaceId) {
+    EXPECT_EQ(Load(Header()), 0);
+    EXPECT_FALSE(t.ext->GetIfKeepRunningApplication());
+    struct Case {
+        int required;
+        int result;
+    } cases[] = {{0, 0}, {100005, 0}, {100006, 2}};
+    for (const Case& c : cases) {
+        ByteBuilder b = Header();
+        if (c.required) b.Tag("OMVV").Int32(c.required);
+        b.Tag("OFKR");
+        EXPECT_EQ(Load(b), c.result) << c.required;
+    }
+    EXPECT_TRUE(t.ext->GetIfKeepRunningApplication());
+    EXPECT_EQ(Load(ByteBuilder().Tag("OSGR").String("x")), 1);
+    EXPECT_EQ(t.ext->InitializeOSRFile((t.installDir + "/none.osr").c_str()), 1);
+    EXPECT_EQ(t.ext->InitializeOSRFile(nullptr), 1);
+
+    ASSERT_EQ(Load(Header()), 0);
+    // The start group lies beside the project file.
+    Vek_ChannelGroup* none = t.ext->GetOSRStartGroup();
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(t.output->Contains("Vek_ChannelGroup::LoadChannelGroupFromFile error loading file :  " + t.installDir +
+                                   "/game/start.grp"));
+
+    // A name of 400 bytes or more is stepped over; the records after it are still read.
+    ByteBuilder longName;
+    longName.Tag("OSPT").Int32(1).Tag("OSGR").String(std::string(450, 'n')).Tag("OMVV").Int32(100006);
+    EXPECT_EQ(Load(longName), 2);
+}
+
+TEST_F(Project, ChannelLibrariesAreCheckedAndCopiesInstalled) {
+    // Equal versions, another checksum, no copy: the project cannot run; unless the check is off.
+    ByteBuilder mismatch = Header();
+    mismatch.Tag("ODDC").Int32(1).Append(Entry(1, 32, 3, LibraryCrc() + 1));
+    EXPECT_EQ(Load(mismatch), 2);
+    ASSERT_TRUE(t.ext->SetRegData("OsrCrCCheck", "no"));
+    EXPECT_EQ(Load(mismatch), 0);
+    ASSERT_TRUE(t.ext->SetRegData("OsrCrCCheck", "Yes"));
+
+    ByteBuilder matching = Header();
+    matching.Tag("ODDC").Int32(2).Tag("OFDB").Append(Entry(1, 32, 3, LibraryCrc()));
+    EXPECT_EQ(Load(matching), 0);
+
+    // A newer channel version with a copy: written over the library file, versions taken over.
+    std::vector<uint8_t> copy = {'n', 'e', 'w', 'e', 'r'};
+    ByteBuilder newer = Header();
+    newer.Tag("ODDC").Int32(1).Append(Entry(1, 32, 5, 0));
+    newer.Tag("OCAN").String(fakes::LibraryFileName(kLib)).Tag("OCAS").Int32(5).Tag("OCAF").Block(copy.data(), copy.size());
+    EXPECT_EQ(Load(newer), 0);
+    EXPECT_EQ(ReadFile(libraryFile), copy);
+    EXPECT_EQ(t.ext->GetChannelList()->GetChannelType(kLib).channelVersion, 5);
+}
+
+TEST_F(Project, CopiesMustBeWholeAndPlainlyNamed) {
+    std::vector<uint8_t> copy = {'c', 'o', 'p', 'y'};
+    struct Case {
+        const char* name;
+        int announced;
+        bool data;
+    } cases[] = {{"..\\escape.so", 4, true}, {"/tmp/escape.so", 4, true}, {"C:escape.so", 4, true}, {"..", 4, true},
+                 {"ok.so", 2, true},  // the block is larger than announced
+                 {"ok.so", 4, false}};  // announced, never carried
+    for (const Case& c : cases) {
+        ByteBuilder b = Header();
+        b.Tag("ODDC").Int32(1).Append(Entry(1, 32, 9, 0));
+        b.Tag("OCAN").String(c.name).Tag("OCAS").Int32(c.announced);
+        if (c.data) b.Tag("OCAF").Block(copy.data(), copy.size());
+        EXPECT_EQ(Load(b), 2) << c.name << " " << c.announced;
+        EXPECT_EQ(ReadFile(libraryFile), libraryBytes);
+        EXPECT_FALSE(std::filesystem::exists(t.installDir + "/channels/ok.so"));
+    }
+}
+
+TEST_F(Project, DependencyLibraries) {
+    std::vector<uint8_t> dep = {'d', 'e', 'p'};
+    uint32_t crc = tagged::Crc32(dep.data(), dep.size());
+    ByteBuilder missing = Header();
+    missing.Tag("ODDC").Int32(0).Tag("ODGC").Int32(1).Tag("ODDF").String("libdep.so").Tag("OCRC").Int32(static_cast<int32_t>(crc));
+    EXPECT_EQ(Load(missing), 2);
+
+    ByteBuilder carried = missing;
+    carried.Tag("ODLN").String("libdep.so").Tag("ODLS").Int32(3).Tag("ODLF").Block(dep.data(), dep.size());
+    EXPECT_EQ(Load(carried), 0);
+    EXPECT_EQ(ReadFile(t.installDir + "/3rd/libdep.so"), dep);
+    EXPECT_EQ(Load(missing), 0);  // now present with the right checksum
+
+    WriteFile(t.installDir + "/3rd/libdep.so", {'x'});
+    EXPECT_EQ(Load(missing), 2);  // a checksum mismatch without a copy
+}
+
+TEST_F(Project, VerboseReportsOnlyWithYes) {
+    ByteBuilder mismatch = Header();
+    mismatch.Tag("ODDC").Int32(1).Append(Entry(1, 32, 3, LibraryCrc() + 1));
+    for (const char* value : {"x", "Yes"}) {
+        ASSERT_TRUE(t.ext->SetRegData("WriteErrorLog", value));
+        MessageBoxRecorder boxes;
+        t.output->Clear();
+        EXPECT_EQ(Load(mismatch), 2);
+        bool verbose = std::string(value) == "Yes";
+        EXPECT_EQ(t.output->Contains("Crc error in local version"), verbose) << value;
+        EXPECT_EQ(t.output->Contains("A9000000-0000-0000-0000-000000000001"), verbose) << value;
+    }
+}
