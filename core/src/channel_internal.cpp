@@ -5,6 +5,7 @@
 #include "morvane/channel_group.h"
 #include "morvane/engine_interface.h"
 #include "morvane/smart_channel.h"
+#include "public_call_cache.h"
 #include "win32/clock.h"
 
 ChannelInternal channelInternal;
@@ -107,7 +108,7 @@ void ChannelInternal::SortChilderen(Vek_Channel* channel) {
 int ChannelInternal::GetChildCreationCount(Vek_Channel* channel) {
     if (!channel) return 0;
     if (channel->interfaceType == KRO_PUBLICCALL) {
-        Vek_Channel* target = GetPublicChannelForPublicCall(channel, false);
+        Vek_Channel* target = GetPublicCallTarget(channel);
         if (!target) return 1;
         Vek_ChannelGroup* targetGroup = target->GetChannelGroup();
         return targetGroup ? targetGroup->GetParameterCount() : 0;
@@ -272,8 +273,7 @@ void ChannelInternal::SetInterfaceTypeDirect(Vek_Channel* channel, int type) {
     channel->parameter = nullptr;
     delete channel->publicCall;
     channel->publicCall = nullptr;
-    delete channel->publicCallTargets;
-    channel->publicCallTargets = nullptr;
+    publiccall::DeleteTargets(channel->publicCallTargets);
 }
 
 void ChannelInternal::MakePublicCallRecord(Vek_Channel* channel) {

@@ -133,7 +133,7 @@ int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChild
         position = -1;
     }
     if (interfaceType == KRO_PUBLICCALL && placeholder &&
-        !channelInternal.GetPublicChannelForPublicCall(this, false)) {
+        !channelInternal.GetPublicCallTarget(this)) {
         position = index;
         index = 0;
     }

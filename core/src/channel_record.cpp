@@ -11,6 +11,7 @@
 #include "morvane/public_call.h"
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
+#include "public_call_cache.h"
 
 namespace {
 // The largest list position a saved link may name.
@@ -20,7 +21,7 @@ constexpr int kMaxSavedPosition = 65535;
 bool Vek_Channel::SaveChannel(VekFileSaver& saver) {
     if (interfaceType == KRO_PUBLICCALL && publicCall && (publicCall->autoLoad || publicCall->dynamicAutoLoad)) {
         // Store the target's group file relative to our own group file.
-        Vek_Channel* target = channelInternal.GetPublicChannelForPublicCall(this, false);
+        Vek_Channel* target = channelInternal.GetPublicCallTarget(this);
         Vek_ChannelGroup* targetGroup = target ? target->GetChannelGroup() : nullptr;
         if (targetGroup && targetGroup->GetChannelGroupFileName()) {
             FilePathFind finder;
@@ -66,6 +67,14 @@ bool Vek_Channel::SaveChannel(VekFileSaver& saver) {
 }
 
 bool Vek_Channel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* loadGroup) {
+    // Whatever this channel asked for under its old record is withdrawn with it.
+    if ((interfaceType == KRO_PUBLICCALL || publicCallMarks) && engine && engine->ext)
+        engine->ext->CheckPublicCallChannelRemoval(this);
+    delete publicCallMarks;
+    publicCallMarks = nullptr;
+    publiccall::DeleteTargets(publicCallTargets);
+    autoLoadAttempt = false;
+    placeholder = false;
     delete publicCall;
     publicCall = nullptr;
     delete parameter;
@@ -101,14 +110,25 @@ bool Vek_Channel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* loadGroup) {
             else
                 error("Public call record of the wrong size ignored");
         }
+        // Kept as read, but such a public call never looks anything up.
+        if (!publiccall::ValidPoolNr(publicCall->requestedPoolNr) && engine)
+            engine->showErrorMessage("Requested pool number out of range :", static_cast<int>(publicCall->requestedPoolNr));
         uint8_t mode = 1;
-        if (loader.NextTag("CHTM") && !loader.ReadExact(&mode, 1)) mode = 1;
-        treeCountMode = mode;
+        if (loader.NextTag("CHTM") && !loader.ReadExact(&mode, 1)) {
+            error("Tree count mode of the wrong size ignored");
+            mode = 1;
+        }
+        treeCountMode = mode > 2 ? 1 : mode;  // unknown modes count as 1
     } else if (interfaceType == KRO_PARAMETER) {
         ReleaseLinks();
         parameter = new ParameterInfo;
         int32_t index;
-        if (loader.ReadTagInt("CEXI", &index)) parameter->index = index;
+        if (loader.NextTag("CEXI")) {
+            if (loader.ReadExact(&index, sizeof index))
+                parameter->index = index;
+            else
+                error("Parameter record of the wrong size ignored");
+        }
     }
 
     int32_t n = 0;

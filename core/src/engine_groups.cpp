@@ -172,6 +172,11 @@ Vek_ChannelGroup* Engine::LoadChannelGroup(const char* file, const char* poolNam
 }
 
 void Engine::ReleaseGroups() {
+    // Channels outside the table (the unique group's, the host's) outlive this: their marks must
+    // not wait for requests that no longer exist.
+    for (int i = 0; i < requests.GetItemCount(); ++i)
+        if (auto* request = static_cast<ChannelRequest*>(requests.GetItem(i)))
+            channelInternal.ClearPublicCallRequestMark(request->channel, request->poolNr);
     DeleteChannelRequests();
     for (int i = 0; i < groups.GetItemCount(); ++i) DeleteChannelGroup(i);
     groups.ReleaseItems();

@@ -15,16 +15,16 @@
 #include "morvane/file_path_find.h"
 #include "morvane/outside/group_loader_channel.h"
 #include "morvane/outside/types.h"
+#include "morvane/smart_channel.h"
+#include "public_call_cache.h"
 #include "win32/paths.h"
 
 namespace {
 
-// Requested pool numbers index the target cache and the request marks; larger ones are refused.
-constexpr int kMaxRequestedPoolNr = 4096;
 // A public name is made unique in at most this many steps.
 constexpr int kMaxNameChecks = 1000;
 
-bool ValidPoolNr(int n) { return n >= 0 && n <= kMaxRequestedPoolNr; }
+using publiccall::ValidPoolNr;
 
 // Equal with the same first character and otherwise without regard to case.
 bool SameName(const char* a, const char* b) {
@@ -39,6 +39,13 @@ GroupLoaderChannel* GroupLoader(EngineInterface* engine) {
 
 }  // namespace
 
+void publiccall::DeleteTargets(Vek_List*& targets) {
+    if (!targets) return;
+    for (int i = 0; i < targets->GetItemCount(); ++i) delete static_cast<SmartChannel*>(targets->GetItem(i));
+    delete targets;
+    targets = nullptr;
+}
+
 bool ChannelInternal::RegisterRequest(Vek_Channel* channel, int poolNr) {
     if (channel->publicCallMarks && channel->publicCallMarks->GetItem(poolNr)) return true;
     if (!channel->engine || !channel->engine->ext) return false;
@@ -51,8 +58,28 @@ bool ChannelInternal::RegisterRequest(Vek_Channel* channel, int poolNr) {
 bool ChannelInternal::AcceptTarget(Vek_Channel* channel, Vek_Channel* target, int poolNr) {
     if (target->GetChannelType().baseType != channel->GetChannelType().baseType) return false;
     if (!channel->publicCallTargets) channel->publicCallTargets = new Vek_List;
-    channel->publicCallTargets->SetItem(target, poolNr);
+    auto* reference = static_cast<SmartChannel*>(channel->publicCallTargets->GetItem(poolNr));
+    if (!reference) {
+        reference = new SmartChannel(channel->engine);
+        channel->publicCallTargets->SetItem(reference, poolNr);
+        if (channel->publicCallTargets->GetItem(poolNr) != reference) {
+            delete reference;
+            return false;
+        }
+    }
+    reference->SetChannel(target);
     return true;
+}
+
+Vek_Channel* ChannelInternal::CachedTarget(Vek_Channel* channel, int poolNr) {
+    if (!channel->publicCallTargets) return nullptr;
+    auto* reference = static_cast<SmartChannel*>(channel->publicCallTargets->GetItem(poolNr));
+    if (!reference) return nullptr;
+    if (Vek_Channel* target = reference->GetInternalChannel()) return target;
+    // The target's place holds something else now: look it up again.
+    delete reference;
+    channel->publicCallTargets->SetItem(nullptr, poolNr);
+    return nullptr;
 }
 
 bool ChannelInternal::CompleteGroupFile(Vek_Channel* channel, std::string* out) {
@@ -73,7 +100,7 @@ void ChannelInternal::ReportMissingPublicTarget(Vek_Channel* channel) {
     EngineInterface* engine = channel->engine;
     PublicCallInfo* p = channel->publicCall;
     engine->showErrorMessage("Vek_Channel::GetPublicChannelForPublicCall error looking for channel");
-    engine->showErrorMessage(channel->GetChannelName(), " : is a public channel looking for a non existing channel");
+    engine->showErrorMessage(channel->GetChannelName() ? channel->GetChannelName() : "", " : is a public channel looking for a non existing channel");
     if (Vek_ChannelGroup* group = channel->group) {
         if (group->GetPoolName()) engine->showErrorMessage("Original Poolname : ", group->GetPoolName());
         if (group->GetChannelGroupFileName())
@@ -100,29 +127,39 @@ Vek_Channel* ChannelInternal::ResolvePublicTarget(Vek_Channel* channel, Vek_Chan
 }
 
 Vek_Channel* ChannelInternal::GetPublicChannelForPublicCall(Vek_Channel* channel, bool call) {
+    Vek_Channel* target = GetPublicCallTarget(channel);
+    return target ? ResolvePublicTarget(channel, target, call) : nullptr;
+}
+
+Vek_Channel* ChannelInternal::GetPublicCallTarget(Vek_Channel* channel) {
     if (!channel || !channel->publicCall || !channel->engine || !channel->engine->ext) return nullptr;
     PublicCallInfo* p = channel->publicCall;
     int n = p->requestedPoolNr;
     if (!ValidPoolNr(n)) return nullptr;
     if (!channel->publicCallTargets) channel->publicCallTargets = new Vek_List;
-    if (auto* cached = static_cast<Vek_Channel*>(channel->publicCallTargets->GetItem(n)))
-        return ResolvePublicTarget(channel, cached, call);
+    if (Vek_Channel* cached = CachedTarget(channel, n)) {
+        channel->autoLoadAttempt = false;
+        return cached;
+    }
     if (channel->publicCallMarks && channel->publicCallMarks->GetItem(n)) return nullptr;
 
     EngineInterface* engine = channel->engine;
     EngineInterfaceExt* ext = engine->ext;
-    if (Vek_Channel* found = ext->GetPublicChannel(p))
-        return AcceptTarget(channel, found, n) ? ResolvePublicTarget(channel, found, call) : nullptr;
+    auto accept = [&](Vek_Channel* found, int poolNr) -> Vek_Channel* {
+        if (!AcceptTarget(channel, found, poolNr)) return nullptr;
+        channel->autoLoadAttempt = false;
+        return found;
+    };
+    if (Vek_Channel* found = ext->GetPublicChannel(p)) return accept(found, n);
 
     if (!p->autoLoad) RegisterRequest(channel, n);
 
+    // While a group file is being read nothing is loaded: groups that refer to each other would
+    // load one file twice, or without end. The first pull after the load tries again.
+    bool loading = engine->engine && engine->engine->IsLoadingGroup();
+
     if (p->autoLoad && n == 0) {
-        // While a group file is being read, a direct load waits: a request stands in for it, so
-        // groups that refer to each other cannot load one file twice.
-        if (engine->engine && engine->engine->IsLoadingGroup()) {
-            RegisterRequest(channel, n);
-            return nullptr;
-        }
+        if (loading) return nullptr;
         if (channel->publicCallMarks && channel->publicCallMarks->GetItem(0)) return nullptr;
         if (std::strlen(p->groupFile) < 2) return nullptr;
         std::string completed;
@@ -136,19 +173,21 @@ Vek_Channel* ChannelInternal::GetPublicChannelForPublicCall(Vek_Channel* channel
         if (!engine->LoadChannelGroup(completed.c_str(), p->poolName)) {
             engine->showErrorMessage("Couldn't autoload group");
             engine->showErrorMessage(p->groupFile);
-            if (channel->group) engine->showErrorMessage(channel->group->GetChannelGroupFileName());
+            engine->showErrorMessage(channel->group && channel->group->GetChannelGroupFileName()
+                                         ? channel->group->GetChannelGroupFileName()
+                                         : "");
             engine->showErrorMessage(completed.c_str());
             p->autoLoad = false;
             ext->GetPublicChannel(p);
             return nullptr;
         }
-        if (Vek_Channel* found = ext->GetPublicChannel(p))
-            return AcceptTarget(channel, found, 0) ? ResolvePublicTarget(channel, found, call) : nullptr;
+        if (Vek_Channel* found = ext->GetPublicChannel(p)) return accept(found, 0);
         RegisterRequest(channel, n);
         return nullptr;
     }
 
-    if (!p->dynamicAutoLoad || n != 0 || channel->autoLoadAttempt || std::strlen(p->groupFile) < 2) return nullptr;
+    if (!p->dynamicAutoLoad || n != 0 || channel->autoLoadAttempt || std::strlen(p->groupFile) < 2 || loading)
+        return nullptr;
     std::string completed;
     if (!CompleteGroupFile(channel, &completed)) return nullptr;
     if (engine->GetPoolGroup(p->poolName, 0)) {
@@ -167,7 +206,7 @@ bool ChannelInternal::CheckPublicChannelRequest(Vek_Channel* requester, Vek_Chan
                                                 const char* poolName) {
     if (!requester || !candidate || !poolName || !requester->publicCall || !requester->publicCallMarks) return false;
     if (!ValidPoolNr(poolNr)) return false;
-    if (requester->publicCallTargets && requester->publicCallTargets->GetItem(poolNr)) return false;
+    if (CachedTarget(requester, poolNr)) return false;
     if (!requester->publicCallMarks->GetItem(poolNr)) return false;
     PublicCallInfo* p = requester->publicCall;
     if (!SameName(poolName, p->poolName) || !SameName(candidate->GetChannelName(), p->channelName)) return false;
@@ -178,7 +217,16 @@ bool ChannelInternal::CheckPublicChannelRequest(Vek_Channel* requester, Vek_Chan
 
 void ChannelInternal::CheckPublicChannelInstanceRemoval(Vek_Channel* channel, Vek_Channel* removed, int poolNr) {
     if (!channel || channel->interfaceType != KRO_PUBLICCALL || !channel->publicCallTargets) return;
-    if (channel->publicCallTargets->GetItem(poolNr) == removed) channel->publicCallTargets->SetItem(nullptr, poolNr);
+    auto* reference = static_cast<SmartChannel*>(channel->publicCallTargets->GetItem(poolNr));
+    if (!reference) return;
+    Vek_Channel* cached = reference->GetInternalChannel();
+    if (cached && cached != removed) return;
+    delete reference;
+    channel->publicCallTargets->SetItem(nullptr, poolNr);
+}
+
+void ChannelInternal::ClearPublicCallRequestMark(Vek_Channel* channel, int poolNr) {
+    if (channel && channel->publicCallMarks) channel->publicCallMarks->SetItem(nullptr, poolNr);
 }
 
 PublicCallInfo ChannelInternal::GetPublicCallInfo(Vek_Channel* channel) {
@@ -201,10 +249,10 @@ bool ChannelInternal::SetPublicCallInfo(Vek_Channel* channel, PublicCallInfo inf
     info.groupFile[sizeof info.groupFile - 1] = '\0';
     *channel->publicCall = info;
     if (channel->engine && channel->engine->ext) channel->engine->ext->CheckPublicCallChannelRemoval(channel);
-    delete channel->publicCallTargets;
-    channel->publicCallTargets = nullptr;
+    publiccall::DeleteTargets(channel->publicCallTargets);
     delete channel->publicCallMarks;
     channel->publicCallMarks = nullptr;
+    channel->autoLoadAttempt = false;  // a load asked for under the old record does not count
     return true;
 }
 
@@ -244,7 +292,7 @@ ChildCreation* ChannelInternal::GetChildCreateType(Vek_Channel* channel, int cre
     PublicCallInfo* p = channel->publicCall;
     if (!p) return nullptr;
 
-    Vek_Channel* target = GetPublicChannelForPublicCall(channel, false);
+    Vek_Channel* target = GetPublicCallTarget(channel);
     if (!target) {
         // One placeholder list link that accepts any channel until the target is known.
         if (!channel->childEntries.GetItem(0)) {
@@ -257,10 +305,17 @@ ChildCreation* ChannelInternal::GetChildCreateType(Vek_Channel* channel, int cre
             p->creation.childInfo = own;
             RecalculateNodeOffsets(channel);
         }
+        // The description's entry pointer is only ever one of our own entries. After the record
+        // was replaced it is null; the placeholder's own entry (the last one) takes it back.
+        int count = channel->childEntries.GetItemCount();
         bool ours = false;
-        for (int i = 0; i < channel->childEntries.GetItemCount() && !ours; ++i)
-            ours = channel->childEntries.GetItem(i) == p->creation.childInfo;
-        if (!ours) p->creation.childInfo = nullptr;
+        for (int i = 0; i < count && !ours; ++i) ours = channel->childEntries.GetItem(i) == p->creation.childInfo;
+        if (!ours) {
+            p->creation.childInfo = nullptr;
+            auto* last = static_cast<ChildInfo*>(channel->childEntries.GetItem(count - 1));
+            if (channel->placeholder && last && last->ownEntry && last->listLink && last->creationIndex == 0)
+                p->creation.childInfo = last;
+        }
         return &p->creation;
     }
 

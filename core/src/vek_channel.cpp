@@ -11,6 +11,7 @@
 #include "morvane/channel_internal.h"
 #include "morvane/engine_interface.h"
 #include "morvane/public_call.h"
+#include "public_call_cache.h"
 #include "win32/clock.h"
 
 HINSTANCE globalDllInstance = nullptr;
@@ -32,7 +33,7 @@ Vek_Channel::~Vek_Channel() {
         // A deleted channel must never be called again: withdraw its event registrations and
         // the public-call requests the engine holds for it.
         engine->engine->RemoveChannelFromAllEvents(this);
-        if (interfaceType == KRO_PUBLICCALL) engine->engine->CheckPublicCallChannelRemoval(this);
+        if (interfaceType == KRO_PUBLICCALL || publicCallMarks) engine->engine->CheckPublicCallChannelRemoval(this);
     }
     ReleaseLinks();
     channelInternal.ClearPendingLinks(this);
@@ -41,7 +42,7 @@ Vek_Channel::~Vek_Channel() {
     std::free(name);
     delete typeCache;
     delete publicCallMarks;
-    delete publicCallTargets;
+    publiccall::DeleteTargets(publicCallTargets);
 }
 
 void Vek_Channel::CallChannel() {}

@@ -60,6 +60,12 @@ public:
     // The target of a public-call channel, or null while it cannot be had; `call` raises the
     // target group's tree count and sets its parameter channel.
     Vek_Channel* GetPublicChannelForPublicCall(Vek_Channel* channel, bool call);
+    // The public channel a public-call channel stands for (not a custom-get answer), found or
+    // loaded as GetPublicChannelForPublicCall does, without raising tree counts or setting the
+    // target group's parameter channel; null while it cannot be had.
+    Vek_Channel* GetPublicCallTarget(Vek_Channel* channel);
+    // Forgets the request mark at a pool number (the engine dropped that request).
+    void ClearPublicCallRequestMark(Vek_Channel* channel, int poolNr);
     void SetTreeCountMode(Vek_Channel* channel, unsigned char mode);
     unsigned char GetTreeCountMode(Vek_Channel* channel);
     unsigned char GetTreeRecalculateCount(Vek_Channel* channel);
@@ -83,6 +89,7 @@ public:
 private:
     Vek_Channel* ResolvePublicTarget(Vek_Channel* channel, Vek_Channel* target, bool call);
     bool AcceptTarget(Vek_Channel* channel, Vek_Channel* target, int poolNr);
+    Vek_Channel* CachedTarget(Vek_Channel* channel, int poolNr);
     bool RegisterRequest(Vek_Channel* channel, int poolNr);
     void ReportMissingPublicTarget(Vek_Channel* channel);
     bool CompleteGroupFile(Vek_Channel* channel, std::string* out);
