@@ -199,6 +199,10 @@ Vek_Channel* Vek_ChannelGroup::GetParameterChannel(int index) {
 
 void Vek_ChannelGroup::SetParameterChannel(Vek_Channel* channel) { parameterChannel->SetChannel(channel); }
 
+void Vek_ChannelGroup::ForgetParameterChannel(Vek_Channel* channel) {
+    if (channel && parameterChannel->GetInternalChannel() == channel) parameterChannel->SetChannel(nullptr);
+}
+
 int Vek_ChannelGroup::GetParameterCount() { return parameterInterfaces.GetItemCount(); }
 
 ParameterInterfaceInfo Vek_ChannelGroup::GetParameterInfo(int index) {

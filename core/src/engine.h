@@ -79,6 +79,8 @@ public:
     void CheckPublicChannelRemoval(Vek_Channel* channel, int poolNr);
     void CheckPublicCallChannelRemoval(Vek_Channel* channel);
     void CheckInterfaceChange(const char* poolName);
+    // A caller that goes is no group's parameter channel any more.
+    void ForgetParameterChannel(Vek_Channel* channel);
     Vek_Channel* GetPublicChannel(PublicCallInfo* info);
     bool AddChannelRequest(int poolNr, Vek_Channel* channel);
     void CheckChannelRequest(Vek_ChannelGroup* group, int poolNr, Vek_Channel* publicChannel);

@@ -228,6 +228,11 @@ void Engine::CheckInterfaceChange(const char* poolName) {
         if (Vek_ChannelGroup* group = GetChannelGroup(i)) group->CheckInterfaceChange(poolName);
 }
 
+void Engine::ForgetParameterChannel(Vek_Channel* channel) {
+    for (int i = 0; i < groups.GetItemCount(); ++i)
+        if (Vek_ChannelGroup* group = GetChannelGroup(i)) group->ForgetParameterChannel(channel);
+}
+
 Vek_Channel* Engine::GetPublicChannel(PublicCallInfo* info) {
     if (!info) return nullptr;
     for (int i = 0; i < groups.GetItemCount(); ++i) {

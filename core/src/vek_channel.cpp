@@ -34,6 +34,7 @@ Vek_Channel::~Vek_Channel() {
         // the public-call requests the engine holds for it.
         engine->engine->RemoveChannelFromAllEvents(this);
         if (interfaceType == KRO_PUBLICCALL || publicCallMarks) engine->engine->CheckPublicCallChannelRemoval(this);
+        if (interfaceType == KRO_PUBLICCALL) engine->engine->ForgetParameterChannel(this);
     }
     ReleaseLinks();
     channelInternal.ClearPendingLinks(this);

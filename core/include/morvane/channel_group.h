@@ -83,6 +83,8 @@ public:
     // Raises the offset (0 after 30,000).
     void IncreaseTreeCount();
     EngineInterface* GetEngineInterface() { return engine; }
+    // Clears the parameter channel when it is this channel (which is going away).
+    void ForgetParameterChannel(Vek_Channel* channel);
 
 private:
     void Construct(EngineInterface* engineInterface);
