@@ -17,14 +17,14 @@ struct LinkSpec {
     GUID defaultChild = GUID_NULL;
 };
 
-inline ChildCreation MakeLink(const LinkSpec& spec) {
+inline ChildCreation MakeLink(const LinkSpec& wanted) {
     ChildCreation c;
-    c.expected.type = spec.expected;
-    c.expected.baseType = spec.expected;
-    c.linkNumber = spec.linkNumber;
-    c.autoCreate = spec.autoCreate;
-    std::strncpy(c.label, spec.label, sizeof c.label - 1);
-    c.defaultChildType = spec.defaultChild;
+    c.expected.type = wanted.expected;
+    c.expected.baseType = wanted.expected;
+    c.linkNumber = wanted.linkNumber;
+    c.autoCreate = wanted.autoCreate;
+    std::strncpy(c.label, wanted.label, sizeof c.label - 1);
+    c.defaultChildType = wanted.defaultChild;
     return c;
 }
 
