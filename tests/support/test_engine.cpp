@@ -78,7 +78,16 @@ void TestEngine::AddFakeType(const ChannelType& type, fakes::Factory make) {
     item->type = type;
     item->path.SetString((installDir + "\\channels\\" + file).c_str());
     item->onDisk = true;
-    if (!ext->GetChannelList()->AddItem(item)) delete item;
+    if (ext->GetChannelList()->AddItem(item)) return;
+    // A cache from an earlier run may list the type already: the fake library takes it over.
+    ChannelListItem* known = ext->GetChannelList()->GetItem(type.type);
+    ASSERT_NE(known, nullptr);
+    known->type = type;
+    known->path.SetString(item->path.GetString());
+    known->onDisk = true;
+    known->typeLoaded = false;
+    known->module = nullptr;
+    delete item;
 }
 
 Vek_Channel* TestEngine::Create(const GUID& type, Vek_ChannelGroup* group, bool children) {
