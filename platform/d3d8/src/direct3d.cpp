@@ -194,6 +194,6 @@ Faults* FaultsOf(IDirect3D8* d3d) {
 }  // namespace d3d8
 
 IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
-    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    if (sdkVersion != D3D_SDK_VERSION || d3d8::GlobalFaults().Take(d3d8::Fault::Create) != D3D_OK) return nullptr;
     return new (std::nothrow) d3d8::Direct3D(d3d8::GetDefaultOptions());
 }

@@ -280,9 +280,14 @@ void Faults::Clear() {
     for (Entry& e : entries_) e = Entry{};
 }
 
+Faults& GlobalFaults() {
+    static Faults global;
+    return global;
+}
+
 HRESULT Faults::Take(Fault fault) {
     Entry& e = entries_[static_cast<int>(fault)];
-    if (e.remaining == 0) return D3D_OK;
+    if (e.remaining == 0) return this == &GlobalFaults() ? D3D_OK : GlobalFaults().Take(fault);
     if (e.remaining > 0) --e.remaining;
     return e.code;
 }

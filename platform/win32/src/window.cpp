@@ -21,9 +21,17 @@ std::set<HWND>& windows() {
 HWND focusWindow = nullptr;
 POINT cursor{0, 0};
 int cursorShowCount = 0;
+HCURSOR cursorShape = nullptr;
 
 bool Valid(HWND window) { return window && windows().count(window) != 0; }
+
+constexpr int kDesktopWidth = 1920;
+constexpr int kDesktopHeight = 1080;
 }  // namespace
+
+struct HCURSOR__ {
+    intptr_t id;
+};
 
 namespace win32 {
 
@@ -60,8 +68,8 @@ void SetWindowSize(HWND window, int width, int height) {
 }
 
 void GetDesktopSize(int* width, int* height) {
-    if (width) *width = 1920;
-    if (height) *height = 1080;
+    if (width) *width = kDesktopWidth;
+    if (height) *height = kDesktopHeight;
 }
 
 void PresentWindowFrame(HWND window, WindowFrame frame) {
@@ -168,4 +176,52 @@ int ShowCursor(BOOL show) {
     std::lock_guard guard(windowLock);
     cursorShowCount += show ? 1 : -1;
     return cursorShowCount;
+}
+
+HWND GetActiveWindow() { return GetFocus(); }
+
+HWND GetDesktopWindow() {
+    std::lock_guard guard(windowLock);
+    static HWND desktop = [] {
+        auto* window = new HWND__;
+        window->className = "#32769";
+        window->rect = {0, 0, kDesktopWidth, kDesktopHeight};
+        windows().insert(window);
+        return window;
+    }();
+    return desktop;
+}
+
+BOOL SetWindowPos(HWND window, HWND, int x, int y, int width, int height, UINT flags) {
+    std::lock_guard guard(windowLock);
+    if (!Valid(window)) return FALSE;
+    RECT& r = window->rect;
+    if (!(flags & SWP_NOSIZE)) {
+        r.right = r.left + (width > 0 ? width : 0);
+        r.bottom = r.top + (height > 0 ? height : 0);
+    }
+    if (!(flags & SWP_NOMOVE)) r = {x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
+    if (flags & SWP_SHOWWINDOW) window->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW) window->style &= ~WS_VISIBLE;
+    return TRUE;
+}
+
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name) {
+    static HCURSOR__ stock[] = {{32512}, {32513}, {32514}, {32515}};
+    if (instance) return nullptr;
+    for (HCURSOR__& c : stock)
+        if (reinterpret_cast<intptr_t>(name) == c.id) return &c;
+    return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR shape) {
+    std::lock_guard guard(windowLock);
+    HCURSOR old = cursorShape;
+    cursorShape = shape;
+    return old;
+}
+
+HCURSOR GetCursor() {
+    std::lock_guard guard(windowLock);
+    return cursorShape;
 }

@@ -19,6 +19,7 @@ enum class Fault {
     SetTexture,
     Reset,
     Present,
+    Create,  // Direct3DCreate8 returns null (taken from GlobalFaults only)
     Count
 };
 
@@ -46,6 +47,11 @@ struct Options {
 // Options for Direct3D objects created from now on by Direct3DCreate8.
 D3D8_API void SetDefaultOptions(const Options& options);
 D3D8_API Options GetDefaultOptions();
+
+// Faults that every Direct3D object and device consults when it has none of that kind injected
+// itself. Tests inject here what must hit objects that do not exist yet (a device made later by
+// the code under test); clear it when done.
+D3D8_API Faults& GlobalFaults();
 
 // Null when the object is not one of ours.
 D3D8_API Faults* FaultsOf(IDirect3D8* d3d);

@@ -11,7 +11,26 @@
 constexpr LONG WS_OVERLAPPEDWINDOW = 0x00CF0000;
 constexpr LONG WS_POPUP = static_cast<LONG>(0x80000000u);
 constexpr LONG WS_VISIBLE = 0x10000000;
+constexpr LONG WS_SYSMENU = 0x00080000;
 constexpr int GWL_STYLE = -16;
+
+// SetWindowPos: z-order placements and flags.
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(static_cast<intptr_t>(-2));
+constexpr UINT SWP_NOSIZE = 0x0001;
+constexpr UINT SWP_NOMOVE = 0x0002;
+constexpr UINT SWP_NOZORDER = 0x0004;
+constexpr UINT SWP_SHOWWINDOW = 0x0040;
+constexpr UINT SWP_HIDEWINDOW = 0x0080;
+
+// Cursors: a cursor handle names one of the platform's stock cursors. The stock names are integer
+// resource ids passed as text pointers, as Win32 does.
+struct HCURSOR__;
+using HCURSOR = HCURSOR__*;
+inline const char* const IDC_ARROW = reinterpret_cast<const char*>(static_cast<intptr_t>(32512));
+inline const char* const IDC_IBEAM = reinterpret_cast<const char*>(static_cast<intptr_t>(32513));
+inline const char* const IDC_WAIT = reinterpret_cast<const char*>(static_cast<intptr_t>(32514));
+inline const char* const IDC_CROSS = reinterpret_cast<const char*>(static_cast<intptr_t>(32515));
 
 WIN32_API BOOL GetClientRect(HWND window, RECT* out);
 WIN32_API BOOL GetWindowRect(HWND window, RECT* out);
@@ -27,6 +46,18 @@ WIN32_API BOOL ScreenToClient(HWND window, POINT* point);
 WIN32_API BOOL GetCursorPos(POINT* out);
 WIN32_API BOOL SetCursorPos(int x, int y);
 WIN32_API int ShowCursor(BOOL show);
+// The active window is the focus window of this stand-in (one thread, no owned windows).
+WIN32_API HWND GetActiveWindow();
+// The desktop: a window of the desktop's size at (0, 0) that never takes the focus.
+WIN32_API HWND GetDesktopWindow();
+// Moves and sizes the window (unless SWP_NOMOVE / SWP_NOSIZE); SWP_SHOWWINDOW and SWP_HIDEWINDOW
+// set or clear WS_VISIBLE. The z-order is not kept.
+WIN32_API BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+// A stock cursor (the instance must be null); null for any other name.
+WIN32_API HCURSOR LoadCursorA(HINSTANCE instance, const char* name);
+// Sets the cursor shape (null: no cursor) and returns the previous one.
+WIN32_API HCURSOR SetCursor(HCURSOR cursor);
+WIN32_API HCURSOR GetCursor();
 
 namespace win32 {
 
