@@ -1,0 +1,146 @@
+#pragma once
+// Kro_DX8_CollisionObject ("DX8 CollisionObject", type 90A61238-C3B4-8D6A-A0A4-A250FD9D8BC5):
+// the triangles of one linked 3D object (link 0, "Objects") in the object's own space, indexed
+// by an axis-aligned binary space-partition tree, answering segment, sphere and box queries.
+// The tree is built by the first query that finds none and kept until Release or BuildBSPTree.
+//
+// The ODE Body's mesh collision and the collision box check call it by slot through this header
+// (link physics_interface, never the library). Virtual operations: the twelve of Vek_Channel,
+// then Release ... planeBoxOverlap in the order below. Keep the order; append only.
+//
+// Segment and sphere queries take world-space arguments (carried by the object matrix); the box
+// query takes an object-space box (callers get there with GetObjectWorld).
+//
+// File record: the channel base record, then "COTD" (int32 tree depth, 1..16) and "COLC" (int32
+// leaf polygon count, at least 1).
+#include <cstdint>
+
+#include "d3dx8/d3dx8math.h"
+#include "morvane/vek_channel.h"
+#include "physics/physics_types.h"
+
+// One gathered triangle, in the object's space.
+struct PolygonInfoItem {
+    D3DXVECTOR3 vertex[3];
+    uint16_t firstIndex = 0;  // low 16 bits of the position of its first index in the index list
+    D3DXVECTOR3 edge1;        // vertex 1 - vertex 0
+    D3DXVECTOR3 edge2;        // vertex 2 - vertex 0
+    D3DXVECTOR3 normal;       // edge1 x edge2, normalised
+    int32_t listIndex = -1;   // its index in the collision object's polygon list
+};
+
+// A node of the tree. Its box is the cell handed down by the splits (not the bounds of its
+// triangles); a triangle that straddles a split sits in both children. Deleting a node deletes
+// its array and both children.
+class BSPTree {
+public:
+    BSPTree() = default;
+    virtual ~BSPTree() {
+        delete[] polygons;
+        delete lower;
+        delete upper;
+    }
+    BSPTree(const BSPTree&) = delete;
+    BSPTree& operator=(const BSPTree&) = delete;
+
+    D3DXVECTOR3 boxMin{0.0f, 0.0f, 0.0f};
+    D3DXVECTOR3 boxMax{0.0f, 0.0f, 0.0f};
+    bool leaf = false;
+    int32_t* polygons = nullptr;  // list indices of a leaf's triangles
+    int32_t polygonCount = 0;
+    BSPTree* lower = nullptr;  // null when the lower side received no triangle
+    BSPTree* upper = nullptr;
+};
+
+class KRO_PHYSICS_API Kro_DX8_CollisionObject : public Vek_Channel {
+public:
+    static constexpr int kDefaultTreeDepth = 8;
+    static constexpr int kMaxTreeDepth = 16;
+    static constexpr int kDefaultLeafPolygonCount = 8;
+
+    Kro_DX8_CollisionObject();
+    ~Kro_DX8_CollisionObject() override;
+
+    // Does nothing: the channel works only when asked.
+    void CallChannel() override;
+    bool SaveChannel(VekFileSaver& saver) override;
+    bool LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) override;
+
+    // Slot 12 on.
+    // Deletes the tree and the triangles.
+    virtual void Release();
+    // Gathers the triangles anew and builds the tree; false when there is nothing to build from.
+    virtual bool BuildBSPTree();
+    // Appends the linked object's triangles and widens the bounds over them; false without an object.
+    virtual bool BuildPolygonList(D3DXVECTOR3* boundsMin, D3DXVECTOR3* boundsMax);
+    // Object-space segment below a node; `best` must be -1 at the first call and receives the hit.
+    virtual float GetRayCollisionWithNode(D3DXVECTOR3* origin, D3DXVECTOR3* direction, float length, BSPTree* node,
+                                          float& best, D3DXVECTOR3* hitPoint, D3DXVECTOR3* hitNormal, bool nearest);
+    // World-space segment from origin to origin + direction: the distance to the hit, -1 for no
+    // hit, 0 without object or tree.
+    virtual float GetRayCollision(D3DXVECTOR3 origin, D3DXVECTOR3 direction, D3DXVECTOR3* hitPoint,
+                                  D3DXVECTOR3* hitNormal, bool nearest);
+    virtual bool LinePieceAABB(D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax, D3DXVECTOR3* origin, D3DXVECTOR3* direction,
+                               float length);
+    // Whether a world-space sphere touches a triangle.
+    virtual bool GetIfSphereCollision(D3DXVECTOR3 center, float radius);
+    virtual bool GetIfSphereCollisionWithNode(D3DXVECTOR3* center, float radius, float radiusSquared, BSPTree* node);
+    // Replaces the box by the bounds of its corners carried by the matrix.
+    virtual void GetTransformedMinMaxBox(D3DXMATRIX* matrix, D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax);
+    virtual bool GetIfSphereCollisionWithNodeWithMatrix(D3DXVECTOR3* center, float radius, float radiusSquared,
+                                                        BSPTree* node, D3DXMATRIX* matrix);
+    virtual float SqrDistancePointPoly(D3DXVECTOR3 point, PolygonInfoItem* polygon);
+    virtual float Square(float x);
+    virtual void SetTreeDepth(int depth);
+    virtual int GetTreeDepth();
+    virtual void SetTreePolyLeafCount(int count);
+    virtual int GetTreePolyLeafCount();
+    virtual int GetCreationTime();
+    virtual int GetTreeMemorySize();
+    virtual int GetTreeNodeCount();
+    virtual bool GetIfValidTree();
+    virtual int GetAvarageLeafPolyCount();
+    // The linked object's world matrix, or the identity.
+    virtual D3DXMATRIX GetObjectWorld();
+    // Appends (as pointer-sized values) the list index of every triangle overlapping the
+    // object-space box, each once per call.
+    virtual void AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax);
+    virtual void AddBoxCollisionPolygonsToListFromNode(Vek_List* list, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax,
+                                                       BSPTree* node);
+    // Null for an index out of range; valid until the next Release or build.
+    virtual PolygonInfoItem* GetPolygonInfoItem(unsigned long index);
+    virtual D3DXVECTOR3 GetMinBoxFirstNode();
+    virtual D3DXVECTOR3 GetMaxBoxFirstNode();
+    // 1 when the triangle overlaps the box, else 0.
+    virtual int triBoxOverlap(float boxCenter[3], float boxHalfSize[3], float triangle[3][3]);
+    // 1 when the plane normal . x + d = 0 meets the box of half size maxBox at the origin, else 0.
+    virtual int planeBoxOverlap(float normal[3], float d, float maxBox[3]);
+
+protected:
+    // Appends one triangle to the polygon list (edges, normal and list index computed) and widens
+    // the bounds; `first` sets them to vertex 2 before widening. False when the list is full.
+    bool AddPolygon(const D3DXVECTOR3& v0, const D3DXVECTOR3& v1, const D3DXVECTOR3& v2, uint32_t firstIndex,
+                    D3DXVECTOR3* boundsMin, D3DXVECTOR3* boundsMax, bool first);
+
+private:
+    struct BuildFigures {
+        int nodeCount = 0;
+        int memory = 0;
+        int leafEntries = 0;
+    };
+    void BuildNode(BSPTree* node, Vek_List* polygonsIn, D3DXVECTOR3 cellMin, D3DXVECTOR3 cellMax, int depth,
+                   BuildFigures& figures);
+    bool EnsureTree();
+
+    BSPTree* root = nullptr;
+    Vek_List polygons;  // of PolygonInfoItem*, owned
+    bool treeValid = false;
+    int32_t treeDepth = kDefaultTreeDepth;
+    int32_t leafPolygonCount = kDefaultLeafPolygonCount;
+    int32_t creationTime = 0;
+    int32_t treeMemorySize = 0;
+    int32_t treeNodeCount = 0;
+    int32_t averageLeafPolygonCount = 0;
+    Vek_List queryStamps;  // int32 stamps stored as pointer-sized values, by polygon list index
+    int32_t queryStamp = 0;
+};

@@ -1,0 +1,121 @@
+#pragma once
+// Kro_ODE_World ("ODE World", type 589743B6-5C3C-000C-7557-31F3EA2E45EC): the one physics world
+// of a running application, a unique channel. It owns an ODE world, a hash collision space and
+// the joint group of the contact joints, and on engine event 0 (once per frame, before the start
+// channel runs) collides the space and steps the world: once with the frame's elapsed time, or,
+// with a frame frequency set, at that fixed rate.
+//
+// Other channels fetch it with EngineInterface::GetUniqueChannel(KRO_ODE_WORLD_GUID, nullptr)
+// and call it by slot through this header (link physics_interface; never the library itself).
+//
+// Virtual operations: the twelve of Vek_Channel, then from slot 12 on GetNewBody ...
+// GetFrameCalculateCount, in the order below. Keep the order; append only.
+//
+// Contacts: only geometries whose data pointer names an ODE_GeometryItem collide; each pair gives
+// at most 6 contacts, with the items' bounce (the mean when both bounce), the smaller mu and the
+// larger slip, and the world's soft ERP and CFM when neither item bounces.
+// Mesh collision: CreateCollisionObject makes a geometry of the world's own geometry class that
+// stands for the triangle meshes of one ODE Body; spheres and boxes meeting it are handed to that
+// body's CollideSphere and CollideBox.
+#include <ode/ode.h>
+
+#include "d3dx8/d3dx8math.h"
+#include "morvane/vek_channel.h"
+#include "physics/physics_types.h"
+
+class FrameTimeSource;
+class Kro_ODE_BodyCollision;
+
+class KRO_PHYSICS_API Kro_ODE_World : public Vek_Channel {
+public:
+    // The most contacts one pair of geometries gives in a step.
+    static constexpr int kMaxContacts = 6;
+    // The highest frame frequency (steps per second).
+    static constexpr int kMaxFrameFrequency = 200;
+    // The most seconds of frame time the fixed-rate mode catches up on.
+    static constexpr float kMaxCatchUp = 2.0f;
+
+    Kro_ODE_World();
+    ~Kro_ODE_World() override;
+
+    // Runs one frame of simulation (every call steps again).
+    void CallChannel() override;
+    // Registers the world for event 0.
+    void OneTimeInitialize() override;
+    // Event 0 runs CallChannel; other events are ignored.
+    void DoEvent(int event, unsigned long value) override;
+
+    // Slot 12 on. The caller owns what the factories return.
+    virtual dBodyID GetNewBody();
+    virtual dSpaceID GetSpaceID();
+    virtual dWorldID GetWorldID();
+    virtual dJointGroupID GetContactGroupID();
+    // A geometry transform, always in the space.
+    virtual dGeomID CreateGeomTransform();
+    virtual dGeomID CreateBox(float lx, float ly, float lz, bool inSpace);
+    // A radius of 0 gives radius 1.
+    virtual dGeomID CreateSphere(float radius, bool inSpace);
+    // Always in the space.
+    virtual dGeomID CreatePlane(float a, float b, float c, float d);
+    // A geometry standing for the triangle meshes of `body`, placed in the space.
+    virtual dGeomID CreateCollisionObject(Kro_ODE_BodyCollision* body);
+    // ODE time per 1/25 s of frame time (default 0.05).
+    virtual void SetTimeFrameStep(float step);
+    virtual void SetGravityVector(D3DXVECTOR3 gravity);
+    // Steps per second, clamped to 0..200; 0 steps once per frame with the frame's time.
+    virtual void SetFrameFrequency(int frequency);
+    virtual void SetSoftERP(float erp);
+    virtual float GetSoftERP();
+    virtual void SetSoftCFM(float cfm);
+    virtual float GetSoftCFM();
+    virtual void SetWorldERP(float erp);
+    virtual void SetWorldCFM(float cfm);
+
+    // ODE's joint calls. A null joint is ignored (angle and rate getters then return 0, the other
+    // getters leave the result untouched).
+    virtual void JointDestroy(dJointID joint);
+    virtual void JointSetSliderParam(dJointID joint, int parameter, double value);
+    virtual void JointSetHinge2Param(dJointID joint, int parameter, double value);
+    virtual void JointSetBallAnchor(dJointID joint, double x, double y, double z);
+    virtual void JointSetSliderAxis(dJointID joint, double x, double y, double z);
+    virtual void JointSetHingeAxis(dJointID joint, double x, double y, double z);
+    virtual void JointSetHinge2Anchor(dJointID joint, double x, double y, double z);
+    virtual void JointSetHinge2Axis1(dJointID joint, double x, double y, double z);
+    virtual void JointSetHinge2Axis2(dJointID joint, double x, double y, double z);
+    virtual void JointAttach(dJointID joint, dBodyID body1, dBodyID body2);
+    virtual void JointSetHingeAnchor(dJointID joint, double x, double y, double z);
+    virtual dJointID JointCreateHinge2(dWorldID world, dJointGroupID group);
+    virtual dJointID JointCreateSlider(dWorldID world, dJointGroupID group);
+    virtual dJointID JointCreateHinge(dWorldID world, dJointGroupID group);
+    // Ignores both arguments: the ball joint is made in this channel's world, in no group.
+    virtual dJointID JointCreateBall(dWorldID world, dJointGroupID group);
+    virtual void JointSetHingeParam(dJointID joint, int parameter, double value);
+    virtual void JointGetHingeAxis(dJointID joint, double* result);
+    virtual void JointGetHingeAnchor(dJointID joint, double* result);
+    virtual void JointGetBallAnchor(dJointID joint, double* result);
+    virtual void JointGetSliderAxis(dJointID joint, double* result);
+    virtual void JointGetHinge2Axis2(dJointID joint, double* result);
+    virtual void JointGetHinge2Axis1(dJointID joint, double* result);
+    virtual void JointGetHinge2Anchor(dJointID joint, double* result);
+    virtual double JointGetHinge2Angle1(dJointID joint);
+    virtual double JointGetHinge2Angle1Rate(dJointID joint);
+    virtual double JointGetHinge2Angle2Rate(dJointID joint);
+    // ODE steps taken by the last CallChannel.
+    virtual int GetFrameCalculateCount();
+
+private:
+    // Collides the space, steps the world by `seconds` of ODE time and empties the contact group.
+    void Step(dReal seconds);
+
+    FrameTimeSource* timeBase = nullptr;
+    dWorldID world = nullptr;
+    dSpaceID space = nullptr;
+    dJointGroupID contactGroup = nullptr;
+    int collisionObjectClass = -1;
+    float timeFrameStep = 0.05f;
+    int frameFrequency = 0;
+    float accumulator = 0.0f;
+    float softERP = 0.1f;
+    float softCFM = 0.1f;
+    int frameCalculateCount = 0;
+};
