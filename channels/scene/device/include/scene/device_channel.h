@@ -16,10 +16,10 @@
 // Device users. Channels derived from Kro_DX8_D3DDeviceUse register themselves
 // (RegisterDeviceUser) and are linked under the "Textures" link (list link 0, any type). Before
 // every creation, reset or mode switch the device channel calls InvalidateDeviceObjects of each
-// registered user linked there, in link order, and when it is destroyed InvalidateDeviceObjects
-// then InvalidateDirectGraphics of each. Channels linked there without registering are never
-// called (their slots 12 and 13 may be anything); a user unregisters (and is unlinked) when it
-// goes.
+// registered user (those linked there in link order, then any other), and when it is destroyed
+// InvalidateDeviceObjects then InvalidateDirectGraphics of each. Channels linked there without
+// registering are never called (their slots 12 and 13 may be anything); a user unregisters (and
+// is unlinked) when it goes.
 //
 // Render-state cache: states 7 to 173; texture-stage cache: stages 0 to 7, stage-state types 0 to
 // 28. SetRenderState and SetTextureStageState pass a value to the device only when it differs from
@@ -186,9 +186,11 @@ private:
     void ReportCreateFailure(HRESULT result);
     void ReleaseDevice();
     void ReleaseDirect3D();
-    bool IsRegisteredUser(Vek_Channel* child) const;
-    // The registered users linked under "Textures", in link order.
-    std::vector<Kro_DX8_D3DDeviceUse*> LinkedUsers();
+    // The registered users: those linked under "Textures" in link order, then the others. Found by
+    // comparing entries with the registration list, without looking into any linked channel.
+    std::vector<Kro_DX8_D3DDeviceUse*> AllUsers();
+    HWND EngineWindow();
+    void Error(const char* text);
     void RefillCaches();
     // Sets the cursor for the display state.
     void ApplyCursor();
