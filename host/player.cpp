@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "d3d8/frame_png.h"
 #include "morvane/engine_control.h"
 #include "player_options.h"
 #include "win32/window.h"
@@ -91,6 +92,15 @@ int main(int argc, char** argv) {
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("player: %ld frames in %.3f s, %.3f ms per frame\n", frames, seconds,
                     frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
+        if (!options.png.empty()) {
+            const win32::WindowFrame* frame = win32::GetWindowFrame(window);
+            if (!frame)
+                std::printf("player: no frame was presented, %s not written\n", options.png.c_str());
+            else if (d3d8::WriteFramePng(*frame, options.png.c_str()))
+                std::printf("player: frame written to %s (%dx%d)\n", options.png.c_str(), frame->width, frame->height);
+            else
+                std::printf("player: %s could not be written\n", options.png.c_str());
+        }
     }
     delete control;
     win32::DestroyHeadlessWindow(window);

@@ -13,6 +13,7 @@ const char* PlayerUsage() {
            "  --frames N      frames to run (default 250; 0 runs until interrupted)\n"
            "  --fps F         pace the frames at F per second (default 0: as fast as possible)\n"
            "  --size WxH      size of the window (default 640x480)\n"
+           "  --png FILE      write the last presented frame as a PNG image\n"
            "  --help          this text\n"
            "\n"
            "Without a project file the file dialog is asked (on the terminal, when there is one).\n"
@@ -62,6 +63,9 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
                 return false;
             }
             options->fps = number;
+        } else if (arg == "--png") {
+            if (!value(&v)) return false;
+            options->png = v;
         } else if (arg == "--size") {
             int w = 0, h = 0;
             char extra;

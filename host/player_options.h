@@ -10,6 +10,7 @@ struct PlayerOptions {
     double fps = 0;           // 0: as fast as possible
     int width = 640;
     int height = 480;
+    std::string png;          // where to write the last presented frame; empty: nowhere
     bool help = false;
 };
 
