@@ -1,0 +1,173 @@
+// The outside stand-ins the scene channels call, through the engine: the surface drawing its
+// object data in its pass with its own states, the texture channel making, binding and keeping
+// its texture across resets, and the projection source.
+#include <cstring>
+
+#include "device_fixture.h"
+#include "outside/projection_info.h"
+#include "outside/surface_channel.h"
+#include "outside/texture_channel.h"
+
+namespace {
+
+const GUID kObjectDataType = {0xE20A3358, 0xC791, 0x7C3C, {0x97, 0x04, 0x0E, 0x8F, 0x80, 0x47, 0x1C, 0xDE}};
+
+// Object data that notes the alpha-blend state of the device each time it is drawn.
+class FakeObjectData : public Vek_Channel {
+public:
+    void CallChannel() override {
+        auto* device = static_cast<Kro_DX8_DirectGraphicsChannel*>(engine->GetUniqueChannel(KRO_DX8_DEVICE_GUID, nullptr));
+        DWORD blend = 0;
+        device->GetDirect3dDevice()->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        draws.push_back(blend);
+    }
+    std::vector<DWORD> draws;
+};
+
+// A 2 × 2 24-bit BMP: red, green on the top row, blue, white below.
+std::vector<unsigned char> SmallBmp() {
+    std::vector<unsigned char> b(54 + 2 * 8, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 2);
+    put32(22, 2);
+    b[26] = 1;
+    b[28] = 24;
+    const unsigned char rows[2][6] = {{255, 0, 0, 255, 255, 255}, {0, 0, 255, 0, 255, 0}};  // bottom row first, BGR
+    std::memcpy(&b[54], rows[0], 6);
+    std::memcpy(&b[62], rows[1], 6);
+    return b;
+}
+
+uint32_t Texel(IDirect3DTexture8* texture, int x, int y) {
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return 0;
+    uint32_t v;
+    std::memcpy(&v, static_cast<unsigned char*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+    texture->UnlockRect(0);
+    return v;
+}
+
+class StandIns : public DeviceTest {
+protected:
+    void SetUp() override {
+        DeviceTest::SetUp();
+        t.AddFakeType<FakeObjectData>(fakes::MakeType("DX8 3D ObjectData", kObjectDataType));
+    }
+};
+
+}  // namespace
+
+TEST_F(StandIns, SurfaceDrawsItsObjectDataInItsOwnPassWithItsStates) {
+    auto* surface = MakeAs<Kro_DX8_SurfaceChannel>(KRO_DX8_SURFACE_GUID);
+    auto* data = MakeAs<FakeObjectData>(kObjectDataType);
+    ASSERT_GE(surface->SetChild(data, -1, Kro_DX8_SurfaceChannel::kObjectData), 0);
+    EXPECT_EQ(surface->GetObjectData(), data);
+    EXPECT_TRUE(surface->IsCollisionEnabled());
+
+    surface->DrawTransparent();
+    surface->DrawOpaque();
+    surface->SetIfTransparent(true);
+    surface->DrawOpaque();
+    surface->DrawTransparent();
+    EXPECT_EQ(data->draws, (std::vector<DWORD>{FALSE, TRUE}));
+
+    D3DMATERIAL8 material{};
+    material.Diffuse = {0.5f, 0.25f, 1.0f, 0.75f};
+    surface->SetMaterial(material);
+    surface->DrawTransparent();
+    D3DMATERIAL8 onDevice{};
+    Device()->GetDirect3dDevice()->GetMaterial(&onDevice);
+    EXPECT_EQ(onDevice.Diffuse.g, 0.25f);
+    EXPECT_EQ(surface->GetAlpha(), 0.75f);
+
+    D3DXMATRIX moved;
+    D3DXMatrixTranslation(&moved, 1, 2, 3);
+    surface->SetObjectMatrix(moved);
+    EXPECT_TRUE(MatrixNear(surface->GetObjectMatrix(), moved, 0.0f));
+}
+
+TEST_F(StandIns, SurfaceSettingsSurviveAGroupFile) {
+    auto* surface = MakeAs<Kro_DX8_SurfaceChannel>(KRO_DX8_SURFACE_GUID);
+    surface->SetIfTransparent(true);
+    surface->SetCollisionEnabled(false);
+    surface->SetTextureColorOperation(1, D3DTOP_ADD);
+    surface->SetSpecularPower(12.0f);
+    Vek_ChannelGroup* loaded = RoundTrip();
+    auto* copy = static_cast<Kro_DX8_SurfaceChannel*>(loaded->GetChannel(surface->GetChannelIDIndexNr()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->GetIfTransparent());
+    EXPECT_FALSE(copy->IsCollisionEnabled());
+    EXPECT_EQ(copy->GetTextureColorOperation(1), static_cast<unsigned long>(D3DTOP_ADD));
+    EXPECT_EQ(copy->GetSpecularPower(), 12.0f);
+}
+
+TEST_F(StandIns, TextureIsMadeFromItsImageBoundAndMadeAgainAfterAReset) {
+    auto* texture = MakeAs<Kro_DX8_Texture>(KRO_DX8_TEXTURE_GUID);
+    std::vector<unsigned char> bmp = SmallBmp();
+    ASSERT_TRUE(texture->LoadTextureFromMemoryAndCopyBuffer(bmp.data(), static_cast<unsigned long>(bmp.size())));
+    D3DSURFACE_DESC desc = texture->GetTextureDescription(0);
+    EXPECT_EQ(desc.Width, 2u);
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(Texel(texture->GetTexture(), 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(Texel(texture->GetTexture(), 1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(texture->GetBufferSize(), bmp.size());
+
+    texture->SetTexture(0);
+    IDirect3DDevice8* d = Device()->GetDirect3dDevice();
+    IDirect3DBaseTexture8* bound = nullptr;
+    d->GetTexture(0, &bound);
+    EXPECT_EQ(bound, static_cast<IDirect3DBaseTexture8*>(texture->GetTexture()));
+    if (bound) bound->Release();
+
+    ASSERT_TRUE(Device()->ResetDevice());
+    EXPECT_FALSE(texture->GetIfValidTexture());
+    EXPECT_EQ(Texel(texture->GetTexture(), 0, 1), 0xFF0000FFu);
+
+    std::vector<unsigned char> huge = bmp;
+    uint32_t side = 1u << 20;
+    std::memcpy(&huge[18], &side, 4);
+    EXPECT_FALSE(texture->LoadTextureFromMemoryAndCopyBuffer(huge.data(), static_cast<unsigned long>(huge.size())));
+    EXPECT_EQ(texture->GetBufferSize(), bmp.size());  // the old image stays
+}
+
+TEST_F(StandIns, TextureKeepsItsImageAndSettingsInAGroupFile) {
+    auto* texture = MakeAs<Kro_DX8_Texture>(KRO_DX8_TEXTURE_GUID);
+    std::vector<unsigned char> bmp = SmallBmp();
+    ASSERT_TRUE(texture->LoadTextureFromMemoryAndCopyBuffer(bmp.data(), static_cast<unsigned long>(bmp.size())));
+    texture->SetDesiredWidth(16);
+    texture->SetIfPublicTexture(true);
+    Vek_ChannelGroup* loaded = RoundTrip();
+    auto* copy = static_cast<Kro_DX8_Texture*>(loaded->GetChannel(texture->GetChannelIDIndexNr()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetDesiredWidth(), 16);
+    EXPECT_TRUE(copy->GetIfPublicTexture());
+    ASSERT_EQ(copy->GetBufferSize(), bmp.size());
+    EXPECT_EQ(std::memcmp(copy->GetTextureBuffer(), bmp.data(), bmp.size()), 0);
+    EXPECT_EQ(Texel(copy->GetTexture(), 1, 0), 0xFF00FF00u);
+}
+
+TEST_F(StandIns, ProjectionSourceGivesItsNumbersAndTheMatchingMatrix) {
+    auto* source = MakeAs<ProjectionInfoChannel>(KRO_PROJECTION_INFO_GUID);
+    EXPECT_EQ(source->GetChannelType().baseType, KRO_MATRIX_CHANNEL_GUID);
+    EXPECT_EQ(source->GetNearPlane(), 0.4f);
+    EXPECT_EQ(source->GetFarPlane(), 4000.0f);
+    EXPECT_EQ(source->GetZoomFactor(), 1.0f);
+    source->SetNearPlane(1.0f);
+    source->SetFarPlane(100.0f);
+    source->SetZoomFactor(2.0f);
+    Kro_DX8_DirectGraphicsChannel* device = Device();
+    device->SetProjectionMatrix(1.0f, 100.0f, 2.0f, 2.0f);
+    EXPECT_TRUE(MatrixNear(source->GetMatrix(), device->GetProjectionMatrix(), 1e-5f));
+
+    Vek_ChannelGroup* loaded = RoundTrip();
+    auto* copy = static_cast<ProjectionInfoChannel*>(loaded->GetChannel(source->GetChannelIDIndexNr()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetFarPlane(), 100.0f);
+    EXPECT_EQ(copy->GetZoomFactor(), 2.0f);
+    EXPECT_TRUE(MatrixNear(copy->GetMatrix(), device->GetProjectionMatrix(), 1e-5f));
+}
