@@ -1,7 +1,8 @@
 #pragma once
 // An engine on a fresh copy of the build's install folder, with one group that owns the channels
 // a test makes; frames advance by raising the engine's tree count. Helpers read channel records
-// back from memory and round-trip the group through a group file.
+// back from memory and round-trip the group through a group file. The Direct3D device, when a
+// channel makes one, records only.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "byte_builder.h"
+#include "d3d8/device_control.h"
 #include "d3dx8/d3dx8math.h"
 #include "morvane/channel_group.h"
 #include "morvane/tagged_file.h"
@@ -26,6 +28,9 @@ protected:
     }
 
     void SetUp() override {
+        d3d8::Options options;  // the device, once made, records without drawing
+        options.useRenderer = false;
+        d3d8::SetDefaultOptions(options);
         ASSERT_NE(t.engine, nullptr);
         group = t.engine->CreateNewGroup("Scene", false, 0);
         ASSERT_NE(group, nullptr);

@@ -26,7 +26,8 @@
 // Each CallChannel toggles the light: the first call switches it on, the next off, so a caller
 // calls it before and after the drawing it lights. Unbalanced requests are reported on the debug
 // text lines (5 for enabling twice, 2 for disabling twice) and ignored. Without a light manager
-// the light still keeps its on/off state and link 10, but nothing reaches the device.
+// the light still keeps its on/off state and link 10, but nothing reaches the device. A light
+// destroyed while on is switched off through the manager (link 10 is not written then).
 //
 // File record: the channel base record, then
 //   "LIVI"  32 bytes: the eight stored values (float, by link number; 0 to 2 not used)
@@ -72,6 +73,7 @@ public:
     static constexpr int kStoredVectors = 4;
 
     Kro_DX8_LightInstanceChannel();
+    // Switches the light off through the manager when it is on.
     ~Kro_DX8_LightInstanceChannel() override;
 
     // Toggles the light: DisableLight when it is on, else EnableLight.
