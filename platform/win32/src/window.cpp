@@ -19,6 +19,7 @@ std::set<HWND>& windows() {
     return *set;
 }
 HWND focusWindow = nullptr;
+HWND foreignForeground = nullptr;  // another application's window in front, or null
 POINT cursor{0, 0};
 int cursorShowCount = 0;
 HCURSOR cursorShape = nullptr;
@@ -50,6 +51,7 @@ void DestroyHeadlessWindow(HWND window) {
     if (!Valid(window)) return;
     windows().erase(window);
     if (focusWindow == window) focusWindow = nullptr;
+    if (foreignForeground == window) foreignForeground = nullptr;
     delete window;
 }
 
@@ -65,6 +67,11 @@ void SetWindowSize(HWND window, int width, int height) {
     if (!Valid(window)) return;
     window->rect.right = window->rect.left + width;
     window->rect.bottom = window->rect.top + height;
+}
+
+void SetForeignForegroundWindow(HWND window) {
+    std::lock_guard guard(windowLock);
+    foreignForeground = Valid(window) ? window : nullptr;
 }
 
 void GetDesktopSize(int* width, int* height) {
@@ -136,7 +143,10 @@ HWND SetFocus(HWND window) {
     return old;
 }
 
-HWND GetForegroundWindow() { return GetFocus(); }
+HWND GetForegroundWindow() {
+    std::lock_guard guard(windowLock);
+    return foreignForeground ? foreignForeground : focusWindow;
+}
 
 BOOL IsWindow(HWND window) {
     std::lock_guard guard(windowLock);

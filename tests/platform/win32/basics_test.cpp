@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
+#include <string>
 
 #include "win32/win32.h"
 
@@ -83,4 +85,49 @@ TEST(Win32Window, HeadlessWindowKeepsItsAttributes) {
     EXPECT_EQ(win32::GetWindowFrame(w)->rgba[2], 3);
     win32::DestroyHeadlessWindow(w);
     EXPECT_FALSE(IsWindow(w));
+}
+
+TEST(Win32Window, AnotherApplicationInFrontLeavesTheFocusApart) {
+    HWND ours = win32::CreateHeadlessWindow("Ours", 8, 8);
+    HWND other = win32::CreateHeadlessWindow("Other", 8, 8);
+    HWND oldFocus = SetFocus(ours);
+    EXPECT_EQ(GetForegroundWindow(), GetFocus());
+    win32::SetForeignForegroundWindow(other);
+    EXPECT_EQ(GetForegroundWindow(), other);
+    EXPECT_EQ(GetFocus(), ours);
+    win32::DestroyHeadlessWindow(other);  // a window that goes gives the front back
+    EXPECT_EQ(GetForegroundWindow(), ours);
+    SetFocus(oldFocus);
+    win32::DestroyHeadlessWindow(ours);
+}
+
+TEST(Win32Files, OpenExistingFilesForReadingOnly) {
+    std::string folder = testing::TempDir() + "win32_files";
+    std::string file = folder + "/five.bin";
+    ASSERT_EQ(system(("mkdir -p '" + folder + "' && printf 12345 > '" + file + "'").c_str()), 0);
+
+    std::string stored = file;  // as the system writes it
+    for (char& c : stored)
+        if (c == '/') c = '\\';
+    HANDLE h = CreateFileA(stored.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(h, &high), 5u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(CloseHandle(h));
+    EXPECT_EQ(GetFileSize(h, nullptr), INVALID_FILE_SIZE);
+
+    struct Refused {
+        std::string path;
+        DWORD access, creation;
+    };
+    for (const Refused& r : {Refused{folder + "/missing", GENERIC_READ, OPEN_EXISTING},
+                             Refused{folder, GENERIC_READ, OPEN_EXISTING},  // a folder
+                             Refused{file, 0x40000000u, OPEN_EXISTING},     // writing
+                             Refused{file, GENERIC_READ, 2}, Refused{"", GENERIC_READ, OPEN_EXISTING}}) {
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(CreateFileA(r.path.c_str(), r.access, 0, nullptr, r.creation, 0, nullptr), INVALID_HANDLE_VALUE);
+    }
+    EXPECT_EQ(CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
 }

@@ -39,6 +39,8 @@ WIN32_API LONG GetWindowLongA(HWND window, int index);
 WIN32_API LONG SetWindowLongA(HWND window, int index, LONG value);
 WIN32_API HWND GetFocus();
 WIN32_API HWND SetFocus(HWND window);
+// The window in front of the desktop: the focus window, unless another application's window was
+// put in front with win32::SetForeignForegroundWindow.
 WIN32_API HWND GetForegroundWindow();
 WIN32_API BOOL IsWindow(HWND window);
 WIN32_API BOOL ClientToScreen(HWND window, POINT* point);
@@ -71,6 +73,9 @@ WIN32_API HWND CreateHeadlessWindow(const char* className, int width, int height
 WIN32_API void DestroyHeadlessWindow(HWND window);
 WIN32_API void SetWindowPosition(HWND window, int x, int y);
 WIN32_API void SetWindowSize(HWND window, int width, int height);
+// Puts a window of another application in front (the focus window stays as it is, as for an
+// application that is not active); null gives the front back to the focus window.
+WIN32_API void SetForeignForegroundWindow(HWND window);
 // The desktop the windows live on (the display mode answered by the device stand-in).
 WIN32_API void GetDesktopSize(int* width, int* height);
 WIN32_API void PresentWindowFrame(HWND window, WindowFrame frame);
