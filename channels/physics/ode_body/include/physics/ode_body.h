@@ -111,6 +111,8 @@ private:
     // The matrix of link 0, or the identity.
     D3DXMATRIX StartMatrix();
     bool HasStartMatrix();
+    // GetODERotationMatrix(GetMatrixRotation(m)), the identity when m has no usable rotation.
+    void ToODERotation(const D3DXMATRIX& m, double* result);
     // Sets the query box to the bounds of the box [min, max] carried by `m`.
     void SetQueryBoxFromCorners(const D3DXVECTOR3& min, const D3DXVECTOR3& max, const D3DXMATRIX& m);
     void DeleteShapes();

@@ -1,0 +1,117 @@
+// Building the collision object's tree: the cell of each node is split in half across its longest
+// extent until it holds fewer triangles than the leaf count or lies below the tree depth.
+#include <new>
+
+#include "physics/collision_object.h"
+#include "vector_ops.h"
+#include "win32/clock.h"
+
+namespace {
+
+constexpr double kSplitTolerance = 0.0001;
+constexpr int kLower = 0, kUpper = 1, kBoth = 2;
+
+// Which side of the split a triangle lies on; a vertex within the tolerance of the split puts
+// the triangle on both.
+int ClassifyTriangle(const PolygonInfoItem& polygon, float split, int axis) {
+    bool lower = false, upper = false;
+    for (const D3DXVECTOR3& v : polygon.vertex) {
+        double c = collision::Axis(v, axis);
+        if (split - kSplitTolerance < c && c < split + kSplitTolerance) return kBoth;
+        if (c >= split)
+            upper = true;
+        else
+            lower = true;
+    }
+    if (lower && upper) return kBoth;
+    return upper ? kUpper : kLower;
+}
+
+// The split axis: the longest extent, ties going to the later axis.
+int SplitAxis(const D3DXVECTOR3& extent) {
+    if (extent.x > extent.y) return extent.x > extent.z ? 0 : 2;
+    return extent.y > extent.z ? 1 : 2;
+}
+
+// Makes a node a leaf holding the list indices of the triangles.
+bool SetLeafPolygons(BSPTree* node, Vek_List* list) {
+    node->leaf = true;
+    delete[] node->polygons;
+    node->polygons = nullptr;
+    node->polygonCount = 0;
+    int count = list->GetItemCount();
+    if (count == 0) return true;
+    node->polygons = new (std::nothrow) int32_t[count];
+    if (!node->polygons) return false;
+    for (int i = 0; i < count; ++i) {
+        node->polygons[i] = static_cast<PolygonInfoItem*>(list->GetItem(i))->listIndex;
+        ++node->polygonCount;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Kro_DX8_CollisionObject::EnsureTree() { return treeValid || BuildBSPTree(); }
+
+bool Kro_DX8_CollisionObject::BuildBSPTree() {
+    DWORD start = GetTickCount();
+    Release();
+    D3DXVECTOR3 boundsMin(0.0f, 0.0f, 0.0f), boundsMax(0.0f, 0.0f, 0.0f);
+    if (!BuildPolygonList(&boundsMin, &boundsMax)) return false;
+    if (boundsMin == D3DXVECTOR3(0.0f, 0.0f, 0.0f) && boundsMax == D3DXVECTOR3(0.0f, 0.0f, 0.0f)) return false;
+    root = new (std::nothrow) BSPTree;
+    if (!root) return false;
+    BuildFigures figures;
+    figures.nodeCount = 1;
+    BuildNode(root, &polygons, boundsMin, boundsMax, 0, figures);
+    treeMemorySize = figures.memory;
+    treeNodeCount = figures.nodeCount;
+    averageLeafPolygonCount = figures.leafEntries / figures.nodeCount;
+    treeValid = true;
+    creationTime = int32_t(GetTickCount() - start);
+    return true;
+}
+
+void Kro_DX8_CollisionObject::BuildNode(BSPTree* node, Vek_List* polygonsIn, D3DXVECTOR3 cellMin,
+                                        D3DXVECTOR3 cellMax, int depth, BuildFigures& figures) {
+    node->boxMin = cellMin;
+    node->boxMax = cellMax;
+    int count = polygonsIn->GetItemCount();
+    if (count < GetTreePolyLeafCount() || depth > GetTreeDepth()) {
+        SetLeafPolygons(node, polygonsIn);
+        figures.memory += count + 4;
+        figures.leafEntries += count;
+        return;
+    }
+    D3DXVECTOR3 extent = cellMax - cellMin;
+    int axis = SplitAxis(extent);
+    float split = collision::Axis(cellMin, axis) + collision::Axis(extent, axis) * 0.5f;
+
+    Vek_List lowerList, upperList;
+    for (int i = 0; i < count; ++i) {
+        auto* polygon = static_cast<PolygonInfoItem*>(polygonsIn->GetItem(i));
+        if (!polygon) continue;
+        int side = ClassifyTriangle(*polygon, split, axis);
+        if (side != kUpper) lowerList.AddItem(polygon);
+        if (side != kLower) upperList.AddItem(polygon);
+    }
+    if (lowerList.GetItemCount() > 0 && (node->lower = new (std::nothrow) BSPTree)) {
+        ++figures.nodeCount;
+        figures.memory += 48;
+    }
+    if (upperList.GetItemCount() > 0 && (node->upper = new (std::nothrow) BSPTree)) {
+        ++figures.nodeCount;
+        figures.memory += 48;
+    }
+    if (node->lower) {
+        D3DXVECTOR3 lowerMax = cellMax;
+        collision::Axis(lowerMax, axis) = split;
+        BuildNode(node->lower, &lowerList, cellMin, lowerMax, depth + 1, figures);
+    }
+    if (node->upper) {
+        D3DXVECTOR3 upperMin = cellMin;
+        collision::Axis(upperMin, axis) = split;
+        BuildNode(node->upper, &upperList, upperMin, cellMax, depth + 1, figures);
+    }
+}

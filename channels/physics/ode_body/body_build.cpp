@@ -1,0 +1,316 @@
+// The ODE Body's body: building it from the shapes, its pose per frame, and the matrix conversions
+// between Direct3D's row-vector matrices and ODE's rotations.
+#include <cmath>
+#include <cstring>
+
+#include "outside/float_channel.h"
+#include "outside/frame_time_source.h"
+#include "physics/ode_body.h"
+#include "physics/ode_world.h"
+
+namespace {
+
+float RowLength(const D3DXMATRIX& m, int row) {
+    D3DXVECTOR3 v(m(row, 0), m(row, 1), m(row, 2));
+    return D3DXVec3Length(&v);
+}
+
+D3DXVECTOR3 Scale(const D3DXMATRIX& m) { return D3DXVECTOR3(RowLength(m, 0), RowLength(m, 1), RowLength(m, 2)); }
+
+// The row-vector matrix of an ODE pose.
+D3DXMATRIX PoseMatrix(const dReal* p, const dReal* r) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) m(row, col) = float(r[4 * col + row]);
+    m._41 = float(p[0]);
+    m._42 = float(p[1]);
+    m._43 = float(p[2]);
+    return m;
+}
+
+// ODE's own mass check lets values that are not finite through.
+bool Finite(const dMass& mass) {
+    if (!std::isfinite(mass.mass)) return false;
+    for (double c : mass.c)
+        if (!std::isfinite(c)) return false;
+    for (double i : mass.I)
+        if (!std::isfinite(i)) return false;
+    return true;
+}
+
+}  // namespace
+
+void Kro_ODE_BodyCollision::ToODERotation(const D3DXMATRIX& m, double* result) {
+    D3DXMATRIX rotation = GetMatrixRotation(m);
+    // ODE aborts on a rotation it cannot normalise: a matrix with a zero-scaled axis or a value
+    // that is not finite turns nothing.
+    for (int row = 0; row < 3; ++row) {
+        D3DXVECTOR3 axis(rotation(row, 0), rotation(row, 1), rotation(row, 2));
+        float length = D3DXVec3Length(&axis);
+        if (!(length > 0.5f && length < 1.5f)) {
+            D3DXMatrixIdentity(&rotation);
+            break;
+        }
+    }
+    GetODERotationMatrix(rotation, result);
+}
+
+D3DXMATRIX Kro_ODE_BodyCollision::StartMatrix() {
+    if (auto* start = static_cast<Kro_MatrixChannel*>(GetChild(0))) return start->GetMatrix();
+    D3DXMATRIX identity;
+    return *D3DXMatrixIdentity(&identity);
+}
+
+bool Kro_ODE_BodyCollision::HasStartMatrix() { return GetChild(0) != nullptr; }
+
+void Kro_ODE_BodyCollision::GetODERotationMatrix(D3DXMATRIX matrix, double* result) {
+    if (!result) return;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) result[4 * i + j] = matrix(j, i);
+        result[4 * i + 3] = 0.0;
+    }
+}
+
+D3DXMATRIX Kro_ODE_BodyCollision::GetMatrixRotation(D3DXMATRIX matrix) {
+    for (int row = 0; row < 3; ++row) {
+        D3DXVECTOR3 v(matrix(row, 0), matrix(row, 1), matrix(row, 2));
+        if (v.x != 0.0f || v.y != 0.0f || v.z != 0.0f) D3DXVec3Normalize(&v, &v);
+        matrix(row, 0) = v.x;
+        matrix(row, 1) = v.y;
+        matrix(row, 2) = v.z;
+        matrix(row, 3) = 0.0f;
+    }
+    matrix._41 = matrix._42 = matrix._43 = 0.0f;
+    matrix._44 = 1.0f;
+    return matrix;
+}
+
+void Kro_ODE_BodyCollision::SetBodyPositionFromMatrix() {
+    if (!body) return;
+    D3DXMATRIX m = StartMatrix();
+    D3DXMATRIX rotation = GetMatrixRotation(m);
+    D3DXVECTOR3 centre;
+    D3DXVec3TransformNormal(&centre, &massCentre, &rotation);
+    dBodySetPosition(body, m._41 + centre.x, m._42 + centre.y, m._43 + centre.z);
+    dMatrix3 r;
+    ToODERotation(rotation, r);
+    dBodySetRotation(body, r);
+    scale = Scale(m);
+}
+
+D3DXMATRIX Kro_ODE_BodyCollision::GetBodyMatrix(bool scaled) {
+    D3DXMATRIX result;
+    D3DXMatrixIdentity(&result);
+    ODE_GeometryItem* first = GetGeometryItem(0);
+    if (!first || !first->geometry) return result;
+    result = PoseMatrix(dGeomGetPosition(first->geometry), dGeomGetRotation(first->geometry));
+    if (scaled) {
+        D3DXMATRIX s;
+        D3DXMatrixScaling(&s, scale.x, scale.y, scale.z);
+        result = s * result;
+    }
+    return result;
+}
+
+D3DXMATRIX Kro_ODE_BodyCollision::GetNonSizedBodyMatrix() {
+    if (GetIfRunningDynamics()) return GetBodyMatrix(false);
+    D3DXMATRIX result;
+    D3DXMatrixIdentity(&result);
+    if (!HasStartMatrix()) return result;
+    D3DXMATRIX start = StartMatrix();
+    result = GetMatrixRotation(start);
+    result._41 = start._41;
+    result._42 = start._42;
+    result._43 = start._43;
+    return result;
+}
+
+D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
+    if (!CheckRenderCount()) return lastMatrix;
+    D3DXMATRIX m = StartMatrix();
+    auto passThrough = [&]() {
+        lastMatrix = m;
+        StoredMatrix() = m;
+        return m;
+    };
+    if (useDynamics) {
+        if (auto* enable = static_cast<Kro_FloatChannel*>(GetChild(1))) {
+            if (!outside::IsSwitchOn(enable->GetFloat())) {
+                if (initialized) Release();
+                return passThrough();
+            }
+            if (!initialized) InitializeBody();
+        }
+    }
+    if (disableForces) {
+        if (body) {
+            dBodySetLinearVel(body, 0, 0, 0);
+            dBodySetAngularVel(body, 0, 0, 0);
+        }
+        SetBodyPositionFromMatrix();
+    }
+    if (angularDampen != 0.0f && body) {
+        const dReal* w = dBodyGetAngularVel(body);
+        dReal t = timeBase ? timeBase->GetFrameTime() : 1.0f;
+        dReal d = angularDampen;
+        dBodySetAngularVel(body, w[0] + t * (d * w[0] - w[0]), w[1] + t * (d * w[1] - w[1]), w[2] + t * (d * w[2] - w[2]));
+    }
+    if (!initialized) {
+        InitializeBody();
+        if (!initialized) return passThrough();
+    }
+    if (useDynamics) {
+        lastMatrix = GetBodyMatrix(true);
+        StoredMatrix() = lastMatrix;
+        return lastMatrix;
+    }
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    if (!HasStartMatrix()) {
+        StoredMatrix() = identity;
+        return identity;
+    }
+    D3DXMATRIX current = StartMatrix();
+    if (std::memcmp(&current, &lastMatrix, sizeof current) != 0) UpdateGeometryPositions();
+    StoredMatrix() = current;
+    return current;
+}
+
+void Kro_ODE_BodyCollision::Release() {
+    if (body) dBodyDestroy(body);
+    body = nullptr;
+    for (int i = 0; i < shapes.GetItemCount(); ++i) {
+        ODE_GeometryItem* record = GetGeometryItem(i);
+        if (!record || !record->geometry) continue;
+        dGeomDestroy(record->geometry);
+        record->geometry = nullptr;
+        record->innerGeometry = nullptr;
+    }
+    initialized = false;
+}
+
+void Kro_ODE_BodyCollision::InitializeBody() {
+    dMass total;
+    dMassSetZero(&total);
+    Release();
+    if (shapes.GetItemCount() == 0 || !world) return;
+    for (int i = 0; i < shapes.GetItemCount(); ++i) {
+        ODE_GeometryItem* record = GetGeometryItem(i);
+        if (record && (record->shapeType == KRO_SHAPE_COLLISION_OBJECT || record->shapeType == KRO_SHAPE_PLANE))
+            useDynamics = false;
+    }
+    massCentre = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
+    if (useDynamics) {
+        body = dBodyCreate(world->GetWorldID());
+        SetBodyPositionFromMatrix();
+        dMassSetZero(&total);
+    } else {
+        scale = Scale(StartMatrix());
+    }
+    bool collisionObjectPlaced = false;
+    for (int i = 0; i < shapes.GetItemCount(); ++i) {
+        ODE_GeometryItem* record = GetGeometryItem(i);
+        if (!record) continue;
+        if (useDynamics) {
+            dGeomID transform = world->CreateGeomTransform();
+            dGeomSetData(transform, record);
+            record->geometry = transform;
+            dGeomTransformSetCleanup(transform, 1);
+            dGeomID inner = nullptr;
+            if (record->shapeType == KRO_SHAPE_BOX) {
+                D3DXVECTOR3 lengths(record->size.x * scale.x, record->size.y * scale.y, record->size.z * scale.z);
+                inner = world->CreateBox(lengths.x, lengths.y, lengths.z, false);
+                dMassSetBox(&record->mass, 1.0, lengths.x, lengths.y, lengths.z);
+            } else if (record->shapeType == KRO_SHAPE_SPHERE) {
+                inner = world->CreateSphere(record->radius, false);
+                dMassSetSphere(&record->mass, 1.0, record->radius);
+            }
+            if (!inner) continue;
+            dMassAdjust(&record->mass, record->massValue);
+            record->innerGeometry = inner;
+            dGeomTransformSetGeom(transform, inner);
+            dGeomSetPosition(inner, record->position.x, record->position.y, record->position.z);
+            dMassTranslate(&record->mass, record->position.x, record->position.y, record->position.z);
+            dMatrix3 r;
+            GetODERotationMatrix(record->GetRotationMatrix(), r);
+            dGeomSetRotation(inner, r);
+            dMassRotate(&record->mass, r);
+            dMassAdd(&total, &record->mass);
+            continue;
+        }
+        dGeomID geometry = nullptr;
+        switch (record->shapeType) {
+            case KRO_SHAPE_BOX:
+                geometry = world->CreateBox(scale.x * record->size.x, scale.y * record->size.y, scale.z * record->size.z, true);
+                break;
+            case KRO_SHAPE_SPHERE:
+                geometry = world->CreateSphere(record->radius, true);
+                break;
+            case KRO_SHAPE_COLLISION_OBJECT:
+                if (!collisionObjectPlaced) geometry = world->CreateCollisionObject(this);
+                collisionObjectPlaced = true;
+                break;
+            case KRO_SHAPE_PLANE:
+                geometry = world->CreatePlane(0, 1, 0, 0);
+                break;
+            default:
+                break;
+        }
+        if (!geometry) continue;
+        dGeomSetData(geometry, record);
+        record->geometry = geometry;
+    }
+    if (useDynamics) {
+        // Shapes without volume or mass give no valid mass: the body keeps ODE's default one.
+        bool validMass = Finite(total) && total.mass > 0 && dMassCheck(&total) != 0;
+        // ODE keeps a body at its centre of mass: the geometries are offset back to the body frame.
+        if (validMass) {
+            massCentre = D3DXVECTOR3(float(total.c[0]), float(total.c[1]), float(total.c[2]));
+            dMassTranslate(&total, -total.c[0], -total.c[1], -total.c[2]);
+            SetBodyPositionFromMatrix();
+        }
+        for (int i = 0; i < shapes.GetItemCount(); ++i) {
+            ODE_GeometryItem* record = GetGeometryItem(i);
+            if (!record || !record->geometry) continue;
+            dGeomSetBody(record->geometry, body);
+            if (massCentre != D3DXVECTOR3(0.0f, 0.0f, 0.0f))
+                dGeomSetOffsetPosition(record->geometry, -massCentre.x, -massCentre.y, -massCentre.z);
+        }
+        if (validMass) dBodySetMass(body, &total);
+    } else {
+        UpdateGeometryPositions();
+    }
+    SetTimeStamp();
+    initialized = true;
+}
+
+void Kro_ODE_BodyCollision::UpdateGeometryPositions() {
+    if (useDynamics) return;
+    D3DXMATRIX m = StartMatrix();
+    for (int i = 0; i < shapes.GetItemCount(); ++i) {
+        ODE_GeometryItem* record = GetGeometryItem(i);
+        if (!record || !record->geometry) continue;
+        D3DXMATRIX s, t;
+        D3DXMatrixIdentity(&s);
+        if (record->shapeType == KRO_SHAPE_BOX)
+            D3DXMatrixScaling(&s, record->size.x * scale.x, record->size.y * scale.y, record->size.z * scale.z);
+        else if (record->shapeType == KRO_SHAPE_SPHERE)
+            D3DXMatrixScaling(&s, record->radius, record->radius, record->radius);
+        D3DXMatrixTranslation(&t, record->position.x, record->position.y, record->position.z);
+        D3DXMATRIX q = s * record->GetRotationMatrix() * t * m;
+        // The shape's size scales its rows only: the turn is taken without it, so that a size of 0
+        // still gives a rotation.
+        D3DXMATRIX turn = record->GetRotationMatrix() * t * m;
+        // ODE planes are not placeable: they take their plane parameters only.
+        if (dGeomGetClass(record->geometry) != dPlaneClass) {
+            dGeomSetPosition(record->geometry, q._41, q._42, q._43);
+            dMatrix3 r;
+            ToODERotation(turn, r);
+            dGeomSetRotation(record->geometry, r);
+        } else {
+            dGeomPlaneSetParams(record->geometry, q._21, q._22, q._23, q._21 * q._41 + q._22 * q._42 + q._23 * q._43);
+        }
+    }
+    lastMatrix = m;
+}

@@ -1,0 +1,316 @@
+// Mesh collision of a static ODE Body's collision-object shape: the triangles of its linked
+// collision objects near an ODE sphere or box become ODE contacts. A sphere gets one contact from
+// the larger of its summed face penetrations and its deepest edge penetration; a box is tested with
+// ODE's box-box test against a thin box laid into each triangle.
+#include <cmath>
+#include <cstdint>
+
+#include "physics/collision_object.h"
+#include "physics/ode_body.h"
+
+namespace {
+
+constexpr float kPlaneTolerance = 0.0001f;
+constexpr float kDeterminantTolerance = 0.0001f;
+constexpr float kThinBoxThickness = 0.01f;
+
+float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
+D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+    D3DXVECTOR3 out;
+    return *D3DXVec3Cross(&out, &a, &b);
+}
+D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
+    D3DXVECTOR3 out;
+    return *D3DXVec3Normalize(&out, &v);
+}
+float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
+
+// The point of the segment a..b nearest to x.
+D3DXVECTOR3 NearestOnSegment(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& x) {
+    D3DXVECTOR3 e = b - a;
+    D3DXVECTOR3 u = Normalized(e);
+    float t = Dot(u, x - a);
+    if (t < 0) return a;
+    if (t > Length(e)) return b;
+    return a + u * t;
+}
+
+dContactGeom* ContactAt(dContactGeom* contacts, unsigned long skip, int i) {
+    return reinterpret_cast<dContactGeom*>(reinterpret_cast<uint8_t*>(contacts) + skip * static_cast<unsigned long>(i));
+}
+
+// One triangle of a collision object, carried into world space.
+struct WorldTriangle {
+    D3DXVECTOR3 v0, v1, v2, e1, e2, n;
+};
+
+// The triangles of `object` inside the body's current query box, in world space.
+template <class Visit>
+void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, Vek_List& list,
+                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, Visit visit) {
+    list.ReleaseItems();
+    object->AddBoxCollisionPolygonsToList(&list, &boxMin, &boxMax);
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        auto index = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(list.GetItem(i)));
+        PolygonInfoItem* polygon = object->GetPolygonInfoItem(index);
+        if (!polygon) continue;
+        WorldTriangle t;
+        D3DXVec3TransformCoord(&t.v0, &polygon->vertex[0], &world);
+        D3DXVec3TransformCoord(&t.v1, &polygon->vertex[1], &world);
+        D3DXVec3TransformCoord(&t.v2, &polygon->vertex[2], &world);
+        t.e1 = t.v1 - t.v0;
+        t.e2 = t.v2 - t.v0;
+        t.n = Normalized(Cross(t.e1, t.e2));
+        visit(t);
+    }
+}
+
+bool Invertible(const D3DXMATRIX& m) {
+    D3DXMATRIX inverse;
+    return D3DXMatrixInverse(&inverse, nullptr, &m) != nullptr;
+}
+
+}  // namespace
+
+void Kro_ODE_BodyCollision::SetQueryBoxFromCorners(const D3DXVECTOR3& min, const D3DXVECTOR3& max,
+                                                    const D3DXMATRIX& m) {
+    for (int corner = 0; corner < 8; ++corner) {
+        D3DXVECTOR3 p((corner & 1) ? max.x : min.x, (corner & 2) ? max.y : min.y, (corner & 4) ? max.z : min.z);
+        D3DXVec3TransformCoord(&p, &p, &m);
+        if (corner == 0) {
+            queryBoxMin = queryBoxMax = p;
+            continue;
+        }
+        D3DXVec3Minimize(&queryBoxMin, &queryBoxMin, &p);
+        D3DXVec3Maximize(&queryBoxMax, &queryBoxMax, &p);
+    }
+}
+
+void Kro_ODE_BodyCollision::CalculateSphereBounds(D3DXMATRIX objectWorld, D3DXVECTOR3 center, float radius) {
+    D3DXVECTOR3 half(radius, radius, radius);
+    queryBoxMin = center - half;
+    queryBoxMax = center + half;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    if (objectWorld == identity) return;
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &objectWorld)) return;
+    SetQueryBoxFromCorners(center - half, center + half, inverse);
+}
+
+void Kro_ODE_BodyCollision::CalculateBoxBounds(D3DXMATRIX objectWorld, D3DXMATRIX box, const double* sides) {
+    if (!sides) return;
+    D3DXVECTOR3 half(float(sides[0] * 0.5), float(sides[1] * 0.5), float(sides[2] * 0.5));
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &objectWorld)) return;
+    SetQueryBoxFromCorners(-half, half, box * inverse);
+}
+
+unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long flags, dContactGeom* contacts,
+                                                   unsigned long skip) {
+    if (!other || !contacts || (flags & 0xffff) == 0) return 0;
+    float r = float(dGeomSphereGetRadius(other));
+    const dReal* p = dGeomGetPosition(other);
+    D3DXVECTOR3 c{float(p[0]), float(p[1]), float(p[2])};
+    if (r == 0.0f) return 0;
+    D3DXVECTOR3 face(0.0f, 0.0f, 0.0f), edge(0.0f, 0.0f, 0.0f);
+    Vek_List list;
+    for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
+        auto* object = static_cast<Kro_DX8_CollisionObject*>(GetChildFromLinkPosition(2, i));
+        if (!object) continue;
+        D3DXMATRIX world = object->GetObjectWorld();
+        if (!Invertible(world)) continue;
+        CalculateSphereBounds(world, c, r * std::sqrt(2.0f));
+        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, [&](WorldTriangle& t) {
+            float d = Dot(t.n, c) - Dot(t.n, t.v0);
+            if (d < kPlaneTolerance) return;
+            D3DXVECTOR3 q = c - t.n * r;
+            float depth = r - d;
+            if (depth < 0) return;
+            if (SphereTriangleCollision(q, c, t.e1, t.e2, t.v0)) face += t.n * depth;
+            D3DXVECTOR3* corners[3] = {&t.v0, &t.v1, &t.v2};
+            for (int k = 0; k < 3; ++k) {
+                D3DXVECTOR3& a = *corners[k];
+                D3DXVECTOR3& b = *corners[(k + 1) % 3];
+                if (GetIfPlaneContainsPoint(a, b, b - t.n, c)) SphereEdgeCollision(a, b, c, edge, r);
+            }
+        });
+    }
+    if (Length(edge) > Length(face)) face = edge;
+    if (face == D3DXVECTOR3(0.0f, 0.0f, 0.0f)) return 0;
+    float length = Length(face);
+    D3DXVECTOR3 u = face / length;
+    D3DXVECTOR3 position = c - u * r;
+    dContactGeom* contact = ContactAt(contacts, skip, 0);
+    contact->pos[0] = position.x;
+    contact->pos[1] = position.y;
+    contact->pos[2] = position.z;
+    contact->normal[0] = -u.x;
+    contact->normal[1] = -u.y;
+    contact->normal[2] = -u.z;
+    contact->depth = length;
+    return 1;
+}
+
+unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long flags, dContactGeom* contacts,
+                                                unsigned long skip, dGeomID own) {
+    if (!other || !contacts) return 0;
+    dVector3 sides;
+    dGeomBoxGetLengths(other, sides);
+    const dReal* p = dGeomGetPosition(other);
+    const dReal* rotation = dGeomGetRotation(other);
+    D3DXMATRIX box;
+    D3DXMatrixIdentity(&box);
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col) box(row, col) = float(rotation[4 * col + row]);
+    box._41 = float(p[0]);
+    box._42 = float(p[1]);
+    box._43 = float(p[2]);
+    D3DXVECTOR3 c(box._41, box._42, box._43);
+    int count = 0;
+    const int maximum = int(flags & 0xffff);
+    Vek_List list;
+    for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
+        auto* object = static_cast<Kro_DX8_CollisionObject*>(GetChildFromLinkPosition(2, i));
+        if (!object) continue;
+        D3DXMATRIX world = object->GetObjectWorld();
+        if (!Invertible(world)) continue;
+        CalculateBoxBounds(world, box, sides);
+        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, [&](WorldTriangle& t) {
+            if (Dot(t.n, c) - Dot(t.n, t.v0) < kPlaneTolerance) return;
+            D3DXVECTOR3 scratch;
+            float d01 = GetPointEdgeDistance(t.v0, t.v1, c, scratch);
+            float d12 = GetPointEdgeDistance(t.v1, t.v2, c, scratch);
+            float d20 = GetPointEdgeDistance(t.v2, t.v0, c, scratch);
+            D3DXVECTOR3 *a, *b, *opposite;
+            if (d01 < d12) {
+                if (d01 < d20) {
+                    a = &t.v0, b = &t.v1, opposite = &t.v2;
+                } else {
+                    a = &t.v2, b = &t.v0, opposite = &t.v1;
+                }
+            } else if (d12 < d20) {
+                a = &t.v1, b = &t.v2, opposite = &t.v0;
+            } else {
+                a = &t.v2, b = &t.v0, opposite = &t.v1;
+            }
+            dVector3 thinPosition = {0, 0, 0, 0}, thinSides = {0, 0, 0, 0};
+            dMatrix3 thinRotation;
+            CreateBoxFromPoly(*a, *b, *opposite, thinPosition, thinRotation, thinSides, t.n);
+            dVector3 normal = {0, 0, 0, 0};
+            dReal depth = 0;
+            int code = 0;
+            dContactGeom local[3] = {};
+            int k = dBoxBox(p, rotation, sides, thinPosition, thinRotation, thinSides, normal, &depth, &code, 3, local,
+                            int(sizeof(dContactGeom)));
+            if (k <= 0 || count + k >= maximum) return;
+            for (int j = 0; j < k; ++j) {
+                dContactGeom* out = ContactAt(contacts, skip, count + j);
+                *out = local[j];
+                out->normal[0] = normal[0];
+                out->normal[1] = normal[1];
+                out->normal[2] = normal[2];
+                out->g1 = other;
+                out->g2 = own;
+            }
+            count += k;
+        });
+    }
+    return static_cast<unsigned long>(count);
+}
+
+bool Kro_ODE_BodyCollision::SphereTriangleCollision(D3DXVECTOR3& point, D3DXVECTOR3& center, D3DXVECTOR3& edge1,
+                                                    D3DXVECTOR3& edge2, D3DXVECTOR3& vertex0) {
+    D3DXVECTOR3 d = point - center;
+    D3DXVECTOR3 p = Cross(d, edge2);
+    float det = Dot(edge1, p);
+    D3DXVECTOR3 t;
+    if (det > 0) {
+        t = center - vertex0;
+    } else {
+        t = vertex0 - center;
+        det = -det;
+    }
+    if (det < kDeterminantTolerance) return false;
+    float u = Dot(p, t);
+    if (u < 0 || u > det) return false;
+    D3DXVECTOR3 q = Cross(t, edge1);
+    float v = Dot(d, q);
+    return v >= 0 && u + v <= det;
+}
+
+bool Kro_ODE_BodyCollision::GetIfPlaneContainsPoint(D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3 p2,
+                                                    D3DXVECTOR3& point) {
+    D3DXVECTOR3 m = Normalized(Cross(p1 - p0, p2 - p0));
+    return Dot(m, point) - Dot(m, p0) < 0;
+}
+
+bool Kro_ODE_BodyCollision::SphereEdgeCollision(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& center,
+                                                D3DXVECTOR3& push, float radius) {
+    D3DXVECTOR3 nearest = NearestOnSegment(a, b, center);
+    float distance = Length(center - nearest);
+    if (radius < distance) return false;
+    float depth = radius - distance;
+    if (Length(push) >= depth) return true;
+    push = Normalized(center - nearest) * depth;
+    return true;
+}
+
+float Kro_ODE_BodyCollision::GetPointEdgeDistance(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& point,
+                                                  D3DXVECTOR3& offset) {
+    offset = point - NearestOnSegment(a, b, point);
+    return Length(offset);
+}
+
+void Kro_ODE_BodyCollision::CreateBoxFromPoly(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& opposite,
+                                              double* position, double* rotation, double* sides,
+                                              D3DXVECTOR3& normal) {
+    D3DXVECTOR3 e = b - a;
+    D3DXVECTOR3 u = Normalized(e);
+    D3DXVECTOR3 foot = NearestOnSegment(a, b, opposite);
+    float height = Length(opposite - foot);
+    if (sides) {
+        sides[0] = Length(e);
+        sides[1] = double(kThinBoxThickness);
+        sides[2] = height;
+    }
+    if (position) {
+        D3DXVECTOR3 centre = a + e / 2 + (opposite - foot) / 2;
+        position[0] = centre.x;
+        position[1] = centre.y;
+        position[2] = centre.z;
+    }
+    D3DXVECTOR3 across = Normalized(Cross(normal, u));
+    D3DXMATRIX frame;
+    D3DXMatrixIdentity(&frame);
+    const D3DXVECTOR3* rows[3] = {&u, &normal, &across};
+    for (int row = 0; row < 3; ++row) {
+        frame(row, 0) = rows[row]->x;
+        frame(row, 1) = rows[row]->y;
+        frame(row, 2) = rows[row]->z;
+    }
+    GetODERotationMatrix(frame, rotation);
+}
+
+int Kro_ODE_BodyCollision::dBoxBox(const double* p1, const double* R1, const double* side1, const double* p2,
+                                   const double* R2, const double* side2, double* normal, double* depth,
+                                   int* returnCode, int maxContacts, dContactGeom* contacts, int skip) {
+    return ::dBoxBox(p1, R1, side1, p2, R2, side2, normal, depth, returnCode, maxContacts, contacts, skip);
+}
+
+void Kro_ODE_BodyCollision::lineClosestApproach(const double* pa, const double* ua, const double* pb,
+                                                const double* ub, double* alpha, double* beta) {
+    double p[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
+    double uaub = ua[0] * ub[0] + ua[1] * ub[1] + ua[2] * ub[2];
+    double q1 = ua[0] * p[0] + ua[1] * p[1] + ua[2] * p[2];
+    double q2 = -(ub[0] * p[0] + ub[1] * p[1] + ub[2] * p[2]);
+    double d = 1 - uaub * uaub;
+    if (d <= 0.0001) {  // nearly parallel lines
+        *alpha = 0;
+        *beta = 0;
+        return;
+    }
+    d = 1 / d;
+    *alpha = (q1 + uaub * q2) * d;
+    *beta = (uaub * q1 + q2) * d;
+}

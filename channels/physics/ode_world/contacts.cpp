@@ -1,0 +1,97 @@
+// Contact generation of the ODE World: the near callback that turns geometry pairs into contact
+// joints with the shapes' surface settings, and the geometry class of ODE Body triangle meshes.
+#include <algorithm>
+
+#include "physics/ode_body.h"
+#include "physics/ode_geometry_item.h"
+#include "physics/ode_world.h"
+#include "world_contacts.h"
+
+namespace {
+
+Kro_ODE_BodyCollision* OwnerOf(dGeomID collisionObject) {
+    return *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(collisionObject));
+}
+
+int SphereCollider(dGeomID o1, dGeomID o2, int flags, dContactGeom* contacts, int skip) {
+    Kro_ODE_BodyCollision* body = OwnerOf(o1);
+    if (!body) return 0;
+    return int(body->CollideSphere(o2, static_cast<unsigned long>(flags), contacts, static_cast<unsigned long>(skip)));
+}
+
+int BoxCollider(dGeomID o1, dGeomID o2, int flags, dContactGeom* contacts, int skip) {
+    Kro_ODE_BodyCollision* body = OwnerOf(o1);
+    if (!body) return 0;
+    return int(body->CollideBox(o2, static_cast<unsigned long>(flags), contacts, static_cast<unsigned long>(skip), o1));
+}
+
+dColliderFn* ColliderGetter(int classNumber) {
+    if (classNumber == dSphereClass) return SphereCollider;
+    if (classNumber == dBoxClass) return BoxCollider;
+    return nullptr;
+}
+
+}  // namespace
+
+namespace world_contacts {
+
+int RegisterCollisionObjectClass() {
+    dGeomClass geometryClass{};
+    geometryClass.bytes = int(sizeof(Kro_ODE_BodyCollision*));
+    geometryClass.collider = ColliderGetter;
+    geometryClass.aabb = dInfiniteAABB;
+    geometryClass.aabb_test = nullptr;
+    geometryClass.dtor = nullptr;
+    return dCreateGeomClass(&geometryClass);
+}
+
+dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& item1,
+                                  const ODE_GeometryItem& item2) {
+    dSurfaceParameters surface{};
+    dReal bounce = 0, bounceVelocity = 0;
+    surface.mode = dContactApprox1 | dContactSlip1 | dContactSlip2;
+    if (item1.useBounce) {
+        surface.mode |= dContactBounce;
+        bounce = item1.bounce;
+        bounceVelocity = item1.bounceVelocity;
+        if (item2.useBounce) {
+            bounce = 0.5 * (dReal(item1.bounce) + item2.bounce);
+            bounceVelocity = 0.5 * (dReal(item1.bounceVelocity) + item2.bounceVelocity);
+        }
+    } else if (item2.useBounce) {
+        surface.mode |= dContactBounce;
+        bounce = item2.bounce;
+        bounceVelocity = item2.bounceVelocity;
+    } else if (world->GetSoftERP() != 0.0f && world->GetSoftCFM() != 0.0f) {
+        surface.mode |= dContactSoftERP | dContactSoftCFM;
+    }
+    surface.mu = std::min(item1.mu, item2.mu);
+    surface.mu2 = 0;
+    surface.soft_erp = world->GetSoftERP();
+    surface.soft_cfm = world->GetSoftCFM();
+    surface.slip1 = surface.slip2 = std::max(item1.slip, item2.slip);
+    surface.bounce = bounce;
+    surface.bounce_vel = bounceVelocity;
+    return surface;
+}
+
+void NearCallback(void* data, dGeomID o1, dGeomID o2) {
+    auto* world = static_cast<Kro_ODE_World*>(data);
+    auto* item1 = static_cast<ODE_GeometryItem*>(dGeomGetData(o1));
+    auto* item2 = static_cast<ODE_GeometryItem*>(dGeomGetData(o2));
+    dBodyID body1 = dGeomGetBody(o1);
+    dBodyID body2 = dGeomGetBody(o2);
+    if (body1 && body2 && dAreConnected(body1, body2)) return;
+    if (!item1 || !item2) return;
+
+    dContact contacts[Kro_ODE_World::kMaxContacts] = {};
+    int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, &contacts[0].geom, sizeof(dContact));
+    if (n <= 0) return;
+    for (int i = 0; i < n; ++i) {
+        contacts[i].surface = ContactSurface(world, *item1, *item2);
+        dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &contacts[i]);
+        dJointAttach(joint, body1, body2);
+    }
+}
+
+}  // namespace world_contacts

@@ -1,0 +1,362 @@
+// The collision object, the collision box check and the ODE Body's mesh collision, on triangle
+// sets made by hand: a collision object class of the test feeds them in place of a 3D object.
+// The test links the collision object library, so its engine uses an install folder that links to
+// the build's libraries (one loaded copy of each).
+#include <array>
+
+#include "byte_builder.h"
+#include "fed_collision_object.h"
+#include "physics/collision_box_check.h"
+#include "physics_fixture.h"
+
+using namespace physics_test;
+
+namespace {
+
+constexpr GUID kFedType = {0x5A17E000, 0x0002, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 2}};
+constexpr GUID kObjectStandIn = {0x5A17E000, 0x0003, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 3}};
+constexpr GUID kObjectType = {0x6F0F69D8, 0xD66D, 0xCF74, {0x38, 0xA4, 0x20, 0xBE, 0x36, 0xB6, 0xEA, 0x24}};
+
+std::string LinkedInstall() {
+    namespace fs = std::filesystem;
+    std::string folder = TestEngine::FreshFolder();
+    fs::create_directories(folder + "/channels");
+    fs::create_directories(folder + "/3rd");
+    for (const fs::directory_entry& entry : fs::directory_iterator(std::string(MORVANE_TEST_INSTALL_DIR) + "/channels"))
+        if (entry.path().extension() == ".so")
+            fs::create_symlink(entry.path(), folder + "/channels/" + entry.path().filename().string());
+    return folder;
+}
+
+using Triangle = FedCollisionObject::Triangle;
+D3DXVECTOR3 V(float x, float y, float z) { return D3DXVECTOR3(x, y, z); }
+
+// A floor square from -10 to 10 on x and z at height y, normals up.
+std::vector<Triangle> Floor(float y) {
+    return {{V(-10, y, -10), V(-10, y, 10), V(10, y, -10)}, {V(10, y, 10), V(10, y, -10), V(-10, y, 10)}};
+}
+
+}  // namespace
+
+class Collision : public PhysicsEngine {
+protected:
+    Collision() : PhysicsEngine(LinkedInstall()) {}
+
+    void SetUp() override {
+        PhysicsEngine::SetUp();
+        ChannelType fed;
+        std::strcpy(fed.name, "Fed collision object");
+        fed.type = kFedType;
+        fed.baseType = KRO_DX8_COLLISION_OBJECT_GUID;
+        t.AddFakeType(fed, [] { return new FedCollisionObject; });
+        ChannelType standIn;
+        std::strcpy(standIn.name, "3D object stand-in");
+        standIn.type = kObjectStandIn;
+        standIn.baseType = kObjectType;
+        t.AddFakeType(standIn, [] { return new TestChannel({}, "object"); });
+    }
+
+    FedCollisionObject* Object(std::vector<Triangle> triangles, bool linked = true) {
+        auto* object = static_cast<FedCollisionObject*>(Make(kFedType));
+        object->triangles = std::move(triangles);
+        if (linked) EXPECT_GE(object->SetChild(Make(kObjectStandIn), -1, 0), 0);
+        return object;
+    }
+    static std::vector<int> Indices(const Vek_List& list) {
+        std::vector<int> out;
+        for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(int(reinterpret_cast<intptr_t>(list.GetItem(i))));
+        return out;
+    }
+};
+
+TEST_F(Collision, WithoutObjectThereIsNoTreeAndEveryQueryIsEmpty) {
+    FedCollisionObject* object = Object(Floor(0), /*linked=*/false);
+    D3DXVECTOR3 point(7, 7, 7), normal(7, 7, 7);
+    EXPECT_EQ(object->GetRayCollision(V(0, 5, 0), V(0, -10, 0), &point, &normal, true), 0.0f);
+    EXPECT_FALSE(object->GetIfSphereCollision(V(0, 0, 0), 5));
+    Vek_List list;
+    D3DXVECTOR3 low(-1, -1, -1), high(1, 1, 1);
+    object->AddBoxCollisionPolygonsToList(&list, &low, &high);
+    EXPECT_EQ(list.GetItemCount(), 0);
+    EXPECT_FALSE(object->GetIfValidTree());
+    EXPECT_EQ(object->GetMinBoxFirstNode(), V(0, 0, 0));
+    EXPECT_EQ(point, V(7, 7, 7));
+    // An object whose corners are all at the origin builds nothing either; each query tries again.
+    FedCollisionObject* flat = Object({{V(0, 0, 0), V(0, 0, 0), V(0, 0, 0)}});
+    EXPECT_FALSE(flat->BuildBSPTree());
+    EXPECT_FALSE(flat->GetIfSphereCollision(V(0, 0, 0), 1));
+    EXPECT_EQ(flat->gathered, 2);
+}
+
+TEST_F(Collision, TreeFiguresAndSettings) {
+    std::vector<Triangle> seven;
+    for (int i = 0; i < 7; ++i) seven.push_back({V(float(i), 0, 0), V(float(i), 0, 1), V(float(i) + 1, 0, 0)});
+    FedCollisionObject* object = Object(seven);
+    ASSERT_TRUE(object->BuildBSPTree());
+    EXPECT_TRUE(object->GetIfValidTree());
+    EXPECT_EQ(object->GetTreeNodeCount(), 1);
+    EXPECT_EQ(object->GetTreeMemorySize(), 11);
+    EXPECT_EQ(object->GetAvarageLeafPolyCount(), 7);
+    EXPECT_EQ(object->GetMinBoxFirstNode(), V(0, 0, 0));
+    EXPECT_EQ(object->GetMaxBoxFirstNode(), V(7, 0, 1));
+    EXPECT_EQ(object->GetPolygonInfoItem(6)->listIndex, 6);
+    EXPECT_EQ(object->GetPolygonInfoItem(6)->firstIndex, 18);
+    EXPECT_EQ(object->GetPolygonInfoItem(7), nullptr);
+
+    object->SetTreeDepth(0);
+    EXPECT_EQ(object->GetTreeDepth(), 1);
+    object->SetTreeDepth(40);
+    EXPECT_EQ(object->GetTreeDepth(), 16);
+    object->SetTreePolyLeafCount(-5);
+    EXPECT_EQ(object->GetTreePolyLeafCount(), 1);
+    EXPECT_EQ(object->GetTreeNodeCount(), 1);  // settings do not rebuild
+    ASSERT_TRUE(object->BuildBSPTree());
+    EXPECT_GT(object->GetTreeNodeCount(), 7);
+    object->Release();
+    EXPECT_FALSE(object->GetIfValidTree());
+    EXPECT_EQ(object->GetPolygonInfoItem(0), nullptr);
+}
+
+TEST_F(Collision, SegmentQuery) {
+    std::vector<Triangle> triangles = Floor(0);
+    for (const Triangle& lower : Floor(-2)) triangles.push_back(lower);
+    FedCollisionObject* object = Object(triangles);
+    object->SetTreePolyLeafCount(1);  // a tree of several levels
+    struct Case {
+        D3DXVECTOR3 origin, direction;
+        bool nearest;
+        float distance;
+    } cases[] = {
+        {V(1, 5, 2), V(0, -4, 0), true, -1.0f},       // stops short
+        {V(1, 5, 2), V(0, -5, 0), true, 5.0f},        // ends on the floor
+        {V(1, 5, 2), V(0, -10, 0), true, 5.0f},       // two floors: the nearer
+        {V(-20, 0, 2), V(40, 0, 0), true, -1.0f},     // in the floor's plane
+        {V(1, -1, 2), V(0, 2, 0), true, 1.0f},        // from below
+        {V(1, 5, 2), V(0, -10, 0), false, -2.0f},     // first in tree order: either floor
+    };
+    for (const Case& c : cases) {
+        D3DXVECTOR3 point(0, 0, 0), normal(0, 0, 0);
+        float d = object->GetRayCollision(c.origin, c.direction, &point, &normal, c.nearest);
+        if (c.distance == -2.0f) {
+            EXPECT_TRUE(d == 5.0f || d == 7.0f) << d;
+            continue;
+        }
+        EXPECT_NEAR(d, c.distance, 1e-5f);
+        if (c.distance > 0) {
+            EXPECT_NEAR(point.x, c.origin.x, 1e-5f);
+            EXPECT_NEAR(normal.y, 1.0f, 1e-6f);  // the stored normal from either side
+        }
+    }
+    // The object matrix carries the query: the floor raised by 3.
+    D3DXMatrixTranslation(&object->world, 0, 3, 0);
+    D3DXVECTOR3 point, normal;
+    EXPECT_NEAR(object->GetRayCollision(V(1, 5, 2), V(0, -5, 0), &point, &normal, true), 2.0f, 1e-5f);
+    EXPECT_NEAR(point.y, 3.0f, 1e-5f);
+    // A segment starting inside a cell always enters it.
+    D3DXVECTOR3 low(0, 0, 0), high(1, 1, 1), inside(0.5f, 0.5f, 0.5f), away(0, 0, 0.001f);
+    EXPECT_TRUE(object->LinePieceAABB(&low, &high, &inside, &away, 0.001f));
+    D3DXVECTOR3 outside(2, 0.5f, 0.5f), toward(-0.5f, 0, 0);
+    EXPECT_FALSE(object->LinePieceAABB(&low, &high, &outside, &toward, 0.5f));
+    EXPECT_TRUE(object->LinePieceAABB(&low, &high, &outside, &toward, 1.0f));
+}
+
+TEST_F(Collision, SphereQuery) {
+    FedCollisionObject* object = Object(Floor(0));
+    EXPECT_TRUE(object->GetIfSphereCollision(V(1, 0.5f, 2), 0.6f));
+    EXPECT_FALSE(object->GetIfSphereCollision(V(1, 0.5f, 2), 0.4f));
+    EXPECT_FALSE(object->GetIfSphereCollision(V(1, 0.5f, 2), 0.5f));  // touching is not a hit
+    EXPECT_FALSE(object->GetIfSphereCollision(V(15, 0, 2), 4.0f));    // beyond the edge
+    // Uniform scale: the centre and radius go into object space; non-uniform: the triangles come out.
+    D3DXMatrixScaling(&object->world, 2, 2, 2);
+    EXPECT_TRUE(object->GetIfSphereCollision(V(15, 0, 2), 4.0f));
+    D3DXMatrixScaling(&object->world, 1, 1, 1.001f);
+    object->world._42 = 1;
+    EXPECT_TRUE(object->GetIfSphereCollision(V(1, 1.5f, 2), 0.6f));
+    EXPECT_FALSE(object->GetIfSphereCollision(V(1, 0.5f, 2), 0.4f));
+    PolygonInfoItem* floor = object->GetPolygonInfoItem(0);
+    EXPECT_NEAR(object->SqrDistancePointPoly(V(-20, 3, 0), floor), 100.0f + 9.0f, 1e-3f);  // to an edge
+    EXPECT_NEAR(object->SqrDistancePointPoly(V(-12, 0, -12), floor), 8.0f, 1e-3f);         // to a corner
+}
+
+TEST_F(Collision, BoxQueryReportsEachTriangleOncePerCall) {
+    FedCollisionObject* object = Object(Floor(0));
+    object->SetTreePolyLeafCount(1);
+    object->SetTreeDepth(6);  // both triangles sit in many leaves
+    Vek_List list;
+    D3DXVECTOR3 low(-8, -1, -8), high(8, 1, 8);
+    object->AddBoxCollisionPolygonsToList(&list, &low, &high);
+    EXPECT_EQ(Indices(list), (std::vector<int>{0, 1}) ) << "each once";
+    object->AddBoxCollisionPolygonsToList(&list, &low, &high);
+    EXPECT_EQ(list.GetItemCount(), 4);  // not emptied; a new call reports again
+    list.ReleaseItems();
+    D3DXVECTOR3 corner(-9.5f, -0.1f, -9.5f), cornerHigh(-9, 0.1f, -9);  // only the first triangle
+    object->AddBoxCollisionPolygonsToList(&list, &corner, &cornerHigh);
+    EXPECT_EQ(Indices(list), std::vector<int>{0});
+    list.ReleaseItems();
+    D3DXVECTOR3 above(-8, 0.5f, -8), aboveHigh(8, 1, 8);
+    object->AddBoxCollisionPolygonsToList(&list, &above, &aboveHigh);
+    EXPECT_EQ(list.GetItemCount(), 0);
+}
+
+TEST_F(Collision, TriangleAndPlaneAgainstBox) {
+    FedCollisionObject* object = Object({});
+    float centre[3] = {0, 0, 0}, half[3] = {1, 1, 1};
+    struct Case {
+        std::array<std::array<float, 3>, 3> triangle;
+        int overlap;
+    } cases[] = {
+        {{{{-5, 0, -5}, {-5, 0, 5}, {5, 0, -5}}}, 1},        // cuts through
+        {{{{-5, 2, -5}, {-5, 2, 5}, {5, 2, -5}}}, 0},        // above
+        {{{{-5, 1, -5}, {-5, 1, 5}, {5, 1, -5}}}, 1},        // on the top face
+        {{{{2, 2, 0}, {4, 0, 0}, {4, 2, 0}}}, 0},            // beside a corner, apart only on an edge axis
+        {{{{0.5f, 0.5f, 0.5f}, {0.6f, 0.5f, 0.5f}, {0.5f, 0.6f, 0.5f}}}, 1},  // inside
+    };
+    for (auto& c : cases) {
+        float tri[3][3];
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k) tri[i][k] = c.triangle[i][k];
+        EXPECT_EQ(object->triBoxOverlap(centre, half, tri), c.overlap);
+    }
+    float normal[3] = {1, 1, 1}, maxBox[3] = {1, 1, 1};
+    EXPECT_EQ(object->planeBoxOverlap(normal, -3.0f, maxBox), 1);  // touches the corner exactly
+    EXPECT_EQ(object->planeBoxOverlap(normal, -3.01f, maxBox), 0);
+    EXPECT_EQ(object->planeBoxOverlap(normal, 0.0f, maxBox), 1);
+}
+
+TEST_F(Collision, RecordKeepsTheTreeSettingsWithinRange) {
+    FedCollisionObject* object = Object(Floor(0));
+    object->SetTreeDepth(12);
+    object->SetTreePolyLeafCount(3);
+    Vek_ChannelGroup* loaded = RoundTrip();
+    ASSERT_NE(loaded, nullptr);
+    auto* copy = static_cast<Kro_DX8_CollisionObject*>(loaded->GetChannel(object->GetChannelIDIndexNr()));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetTreeDepth(), 12);
+    EXPECT_EQ(copy->GetTreePolyLeafCount(), 3);
+    EXPECT_FALSE(copy->GetIfValidTree());
+
+    auto* real = static_cast<Kro_DX8_CollisionObject*>(Make(KRO_DX8_COLLISION_OBJECT_GUID));
+    ASSERT_NE(real, nullptr);
+    ByteBuilder records;
+    records.Tag("COTD").Int32(99).Tag("COLC").Int32(-3);
+    ASSERT_TRUE(LoadRecord(real, Saved(real, true), records.Bytes()));
+    EXPECT_EQ(real->GetTreeDepth(), 16);
+    EXPECT_EQ(real->GetTreePolyLeafCount(), 1);
+    std::vector<uint8_t> oversized(1000, 0);
+    oversized[0] = 3;
+    ByteBuilder damaged;
+    damaged.Tag("COTD").Block(oversized.data(), oversized.size());  // the first 4 bytes are taken
+    ASSERT_TRUE(LoadRecord(real, Saved(real, true), damaged.Bytes()));
+    EXPECT_EQ(real->GetTreeDepth(), 3);
+}
+
+TEST_F(Collision, BoxCheckNamesTheFirstObjectTheBoxTouches) {
+    auto* check = static_cast<Kro_DX8_CollisionBoxCheck*>(Make(KRO_DX8_COLLISION_BOX_CHECK_GUID));
+    ASSERT_NE(check, nullptr);
+    FedCollisionObject* near = Object(Floor(0));
+    FedCollisionObject* far = Object(Floor(0));
+    D3DXMatrixTranslation(&far->world, 0, 10, 0);
+    EXPECT_EQ(check->GetFloat(), -1.0f);  // nothing placed
+    auto* box = static_cast<Kro_MatrixChannel*>(Make(KRO_MATRIX_CHANNEL_GUID));
+    ASSERT_GE(check->SetChild(box, -1, 0), 0);
+    EXPECT_EQ(check->GetFloat(), -1.0f);  // no objects
+    ASSERT_GE(check->SetChild(far, -1, 1), 0);
+    ASSERT_GE(check->SetChild(near, -1, 1), 0);
+    EXPECT_EQ(check->GetFloat(), 2.0f);  // the unit cube at the origin touches the floor at 0
+    D3DXMATRIX placed;
+    D3DXMatrixTranslation(&placed, 0, 10.4f, 0);
+    box->SetMatrix(placed);
+    EXPECT_EQ(check->GetFloat(), 1.0f);
+    // Scaled by 4 and moved to x = 10: the cube from 8 to 12 reaches the floor's edge at 10.
+    D3DXMATRIX scale, move;
+    D3DXMatrixScaling(&scale, 4, 4, 4);
+    D3DXMatrixTranslation(&move, 10, 1.9f, 0);
+    box->SetMatrix(scale * move);
+    EXPECT_EQ(check->GetFloat(), 2.0f);
+    D3DXMatrixTranslation(&move, 12.1f, 1.9f, 0);
+    box->SetMatrix(scale * move);
+    EXPECT_EQ(check->GetFloat(), -1.0f);
+
+    D3DXVECTOR3 low(-0.5f, -0.5f, -0.5f), high(0.5f, 0.5f, 0.5f);
+    D3DXMATRIX identity;
+    check->CalculateAABBBox(&low, &high, *D3DXMatrixIdentity(&identity));
+    EXPECT_EQ(high, V(0.5f, 0.5f, 0.5f));
+    D3DXMATRIX turn;
+    check->CalculateAABBBox(&low, &high, *D3DXMatrixRotationY(&turn, 0.78539816f));
+    EXPECT_NEAR(high.x, 0.70710678f, 1e-5f);
+    EXPECT_NEAR(low.z, -0.70710678f, 1e-5f);
+    EXPECT_NEAR(high.y, 0.5f, 1e-6f);
+}
+
+class MeshCollision : public Collision {
+protected:
+    // A static body whose collision-object shape stands for the object's triangles.
+    Kro_ODE_BodyCollision* MeshBody(FedCollisionObject* object) {
+        World()->SetSoftCFM(0.0f);
+        Kro_ODE_BodyCollision* body = Body();
+        ODE_GeometryItem shape;
+        shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;
+        shape.useBounce = false;
+        body->SetGeometryItem(shape, 0);
+        EXPECT_GE(body->SetChild(object, -1, 2), 0);
+        return body;
+    }
+};
+
+TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
+    std::vector<Triangle> two = Floor(0);
+    two.push_back(two[0]);  // the first triangle twice: both faces push
+    struct Case {
+        std::vector<Triangle> triangles;
+        D3DXVECTOR3 centre;
+        unsigned long contacts;
+        float depth;
+        D3DXVECTOR3 normal;
+    } cases[] = {
+        {Floor(0), V(1, 0.5f, 2), 1, 0.5f, V(0, -1, 0)},
+        {two, V(-5, 0.5f, -4), 1, 1.0f, V(0, -1, 0)},
+        {{{V(0, 0, 0), V(0, 0, 1), V(1, 0, 0)}}, V(-0.5f, 0.5f, 0.5f), 1, 1.0f - 0.70710678f, V(0.70710678f, -0.70710678f, 0)},  // edge
+        {Floor(0), V(1, -0.5f, 2), 0, 0.0f, V(0, 0, 0)},  // behind
+    };
+    for (const Case& c : cases) {
+        Kro_ODE_BodyCollision* body = MeshBody(Object(c.triangles));
+        dGeomID sphere = dCreateSphere(nullptr, 1.0);
+        dGeomSetPosition(sphere, c.centre.x, c.centre.y, c.centre.z);
+        dContactGeom contacts[6] = {};
+        ASSERT_EQ(body->CollideSphere(sphere, 6, contacts, sizeof(dContactGeom)), c.contacts);
+        if (c.contacts) {
+            EXPECT_NEAR(contacts[0].depth, c.depth, 1e-4);
+            EXPECT_NEAR(contacts[0].normal[0], c.normal.x, 1e-4);
+            EXPECT_NEAR(contacts[0].normal[1], c.normal.y, 1e-4);
+            EXPECT_NEAR(contacts[0].pos[1], c.centre.y + c.normal.y, 1e-4);  // the sphere's deepest point
+        }
+        dGeomDestroy(sphere);
+    }
+}
+
+TEST_F(MeshCollision, BoxContactsStayBelowTheCallersMaximum) {
+    Kro_ODE_BodyCollision* body = MeshBody(Object(Floor(0)));
+    dGeomID box = dCreateBox(nullptr, 1, 1, 1);
+    dGeomSetPosition(box, -5, 0.45, -4);  // resting 0.05 deep on the first triangle only
+    dContactGeom contacts[8] = {};
+    unsigned long n = body->CollideBox(box, 8, contacts, sizeof(dContactGeom), nullptr);
+    EXPECT_GE(n, 1u);
+    EXPECT_LE(n, 3u);
+    for (unsigned long i = 0; i < n; ++i) EXPECT_NEAR(contacts[i].depth, 0.05, 0.02);
+    EXPECT_EQ(body->CollideBox(box, n, contacts, sizeof(dContactGeom), nullptr), 0u);  // n + n would reach it
+    dGeomDestroy(box);
+}
+
+TEST_F(MeshCollision, BodiesComeToRestOnTheMesh) {
+    FedCollisionObject* floor = Object(Floor(0));
+    MeshBody(floor);
+    Kro_ODE_BodyCollision* ball = Body(Placement(1, 3, 2));
+    ODE_GeometryItem sphere;
+    sphere.shapeType = KRO_SHAPE_SPHERE;
+    sphere.useBounce = false;
+    ball->SetGeometryItem(sphere, 0);
+    Kro_ODE_BodyCollision* crate = Body(Placement(-4, 3, -5));
+    Frames(150);
+    EXPECT_NEAR(ball->GetMatrix()._42, 1.0f, 0.1f);
+    EXPECT_NEAR(crate->GetMatrix()._42, 0.5f, 0.1f);
+}

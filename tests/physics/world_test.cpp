@@ -1,0 +1,192 @@
+// The ODE World through the engine: its type, its event registration, the stepping modes, gravity,
+// and the surface its contact callback gives a pair of shapes.
+#include <cstring>
+
+#include "../../channels/physics/ode_world/world_contacts.h"
+#include "physics_fixture.h"
+
+using namespace physics_test;
+
+TEST(OdeWorldLibrary, TypeRecordMarksTheSingleton) {
+    TestEngine t(TestEngine::CopyInstall());
+    ChannelType type = t.ext->GetDLLType((t.installDir + "/channels/589743B6-5C3C-000C-7557-31F3EA2E45EC.so").c_str());
+    EXPECT_STREQ(type.name, "ODE World");
+    EXPECT_EQ(type.type, KRO_ODE_WORLD_GUID);
+    EXPECT_EQ(type.baseType, KRO_ODE_WORLD_GUID);
+    EXPECT_EQ(type.flag, 1);
+    EXPECT_EQ(type.channelVersion, 0);
+    EXPECT_EQ(type.interfaceVersion, 32);
+    t.Shutdown();
+    std::filesystem::remove_all(t.installDir);
+}
+
+class OdeWorld : public PhysicsEngine {};
+
+TEST_F(OdeWorld, IsOneUniqueChannelThatStepsOnEveryFrameEvent) {
+    Kro_ODE_World* world = World();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(World(), world);
+    EXPECT_STREQ(world->GetChannelName(), "ODE World");
+    dBodyID body = world->GetNewBody();
+    Frames(3);
+    // Three frames of 1/25 s, each 0.05 s of ODE time, under gravity 9.81.
+    EXPECT_NEAR(dBodyGetLinearVel(body)[1], -9.81 * 0.15, 1e-6);
+    EXPECT_EQ(world->GetFrameCalculateCount(), 1);
+    dBodyDestroy(body);
+}
+
+TEST_F(OdeWorld, DeletedWorldLeavesNoEventRegistration) {
+    // A private world made through the engine registers for event 0 at its one-time initialisation.
+    auto* world = static_cast<Kro_ODE_World*>(t.Create(KRO_ODE_WORLD_GUID));
+    ASSERT_NE(world, nullptr);
+    dBodyID body = world->GetNewBody();
+    Frames(2);
+    EXPECT_LT(dBodyGetLinearVel(body)[1], 0.0);
+    delete world;
+    // A registration left behind would call into the freed channel here.
+    Frames(3);
+    SUCCEED();
+}
+
+TEST_F(OdeWorld, VariableModeStepsWithTheFrameTimeAndNeverByZero) {
+    Kro_ODE_World* world = World();
+    world->SetTimeFrameStep(0.0f);  // every step is 0 s of ODE time
+    dBodyID body = world->GetNewBody();
+    Frames(2);
+    EXPECT_EQ(world->GetFrameCalculateCount(), 1);
+    EXPECT_EQ(dBodyGetLinearVel(body)[1], 0.0);
+    world->SetTimeFrameStep(0.1f);
+    world->SetGravityVector(D3DXVECTOR3(1.0f, 0.0f, 0.0f));
+    Frames(1);
+    EXPECT_NEAR(dBodyGetLinearVel(body)[0], 0.1, 1e-6);
+    dBodyDestroy(body);
+}
+
+TEST_F(OdeWorld, FixedModeKeepsTheRemainderAndClampsItsFrequency) {
+    Kro_ODE_World* world = World();
+    world->SetFrameFrequency(25);
+    // t = 1 frame = 0.04 s per frame: the first frame fills the accumulator to exactly one step.
+    Frames(1);
+    EXPECT_EQ(world->GetFrameCalculateCount(), 0);
+    Frames(1);
+    EXPECT_EQ(world->GetFrameCalculateCount(), 1);
+    world->SetFrameFrequency(100);  // 0.04 s carried over plus 0.04 s: about 7 steps of 0.01 s
+    Frames(1);
+    EXPECT_GE(world->GetFrameCalculateCount(), 7);
+    EXPECT_LE(world->GetFrameCalculateCount(), 8);
+
+    dBodyID body = world->GetNewBody();
+    world->SetFrameFrequency(-5);  // variable mode
+    Frames(1);
+    EXPECT_EQ(world->GetFrameCalculateCount(), 1);
+    EXPECT_NEAR(dBodyGetLinearVel(body)[1], -9.81 * 0.05, 1e-6);
+    world->SetFrameFrequency(500);  // 200 steps per second: 8 in 0.04 s
+    Frames(2);
+    EXPECT_GE(world->GetFrameCalculateCount(), 7);
+    EXPECT_LE(world->GetFrameCalculateCount(), 9);
+    dBodyDestroy(body);
+}
+
+class OdeWorldLongFrames : public PhysicsEngine {
+protected:
+    OdeWorldLongFrames() : PhysicsEngine(TestEngine::CopyInstall(), "250") {}  // 10 s per frame
+};
+
+TEST_F(OdeWorldLongFrames, FixedModeCatchesUpAtMostTwoSeconds) {
+    Kro_ODE_World* world = World();
+    world->SetFrameFrequency(10);
+    Frames(1);
+    EXPECT_GE(world->GetFrameCalculateCount(), 19);
+    EXPECT_LE(world->GetFrameCalculateCount(), 20);
+}
+
+TEST_F(OdeWorld, JointWrappersIgnoreANullJointAndBallsGoToTheOwnWorld) {
+    Kro_ODE_World* world = World();
+    double result[3] = {7, 7, 7};
+    world->JointSetHingeParam(nullptr, dParamLoStop, 1.0);
+    world->JointAttach(nullptr, nullptr, nullptr);
+    world->JointGetHingeAxis(nullptr, result);
+    EXPECT_EQ(result[0], 7);
+    EXPECT_EQ(world->JointGetHinge2Angle1(nullptr), 0.0);
+    EXPECT_EQ(world->JointGetHinge2Angle2Rate(nullptr), 0.0);
+    world->JointDestroy(nullptr);
+
+    dWorldID other = dWorldCreate();
+    dJointGroupID otherGroup = dJointGroupCreate(0);
+    dJointID ball = world->JointCreateBall(other, otherGroup);
+    ASSERT_NE(ball, nullptr);
+    dBodyID a = world->GetNewBody(), b = world->GetNewBody();
+    world->JointAttach(ball, a, b);  // bodies of the channel's world: the joint is there too
+    world->JointSetBallAnchor(ball, 1, 2, 3);
+    world->JointGetBallAnchor(ball, result);
+    EXPECT_NEAR(result[1], 2.0, 1e-9);
+    dJointGroupEmpty(otherGroup);  // the ball is in no group: it survives
+    EXPECT_TRUE(dAreConnected(a, b));
+    world->JointDestroy(ball);
+    EXPECT_FALSE(dAreConnected(a, b));
+    dJointGroupDestroy(otherGroup);
+    dWorldDestroy(other);
+}
+
+TEST_F(OdeWorld, ShapeFactoriesRefuseWhatOdeWouldAbortOn) {
+    Kro_ODE_World* world = World();
+    dGeomID sphere = world->CreateSphere(0.0f, false);
+    EXPECT_EQ(dGeomSphereGetRadius(sphere), 1.0);
+    dGeomID negative = world->CreateSphere(-2.0f, false);
+    EXPECT_EQ(dGeomSphereGetRadius(negative), 1.0);
+    dGeomID box = world->CreateBox(1.0f, -1.0f, std::nanf(""), true);
+    dVector3 lengths;
+    dGeomBoxGetLengths(box, lengths);
+    EXPECT_EQ(lengths[0], 1.0);
+    EXPECT_EQ(lengths[1], 0.0);
+    EXPECT_EQ(lengths[2], 0.0);
+    EXPECT_EQ(dGeomGetSpace(box), world->GetSpaceID());
+    EXPECT_EQ(dGeomGetSpace(sphere), nullptr);
+    dGeomDestroy(sphere);
+    dGeomDestroy(negative);
+    dGeomDestroy(box);
+}
+
+TEST_F(OdeWorld, ContactSurfaceMixesTheTwoShapes) {
+    Kro_ODE_World* world = World();
+    world->SetSoftERP(0.2f);
+    world->SetSoftCFM(0.01f);
+    auto item = [](bool useBounce, float bounce, float velocity, float mu, float slip) {
+        ODE_GeometryItem i;
+        i.useBounce = useBounce;
+        i.bounce = bounce;
+        i.bounceVelocity = velocity;
+        i.mu = mu;
+        i.slip = slip;
+        return i;
+    };
+    struct Case {
+        ODE_GeometryItem a, b;
+        bool bounceMode, softMode;
+        double bounce, velocity, mu, slip;
+    } cases[] = {
+        {item(true, 0.2f, 0.1f, 0.3f, 0.1f), item(true, 0.6f, 0.3f, 1.0f, 1.0f), true, false, 0.4, 0.2, 0.3, 1.0},
+        {item(false, 0.2f, 0.1f, 1.0f, 0.0f), item(true, 0.6f, 0.3f, 1.0f, 0.0f), true, false, 0.6, 0.3, 1.0, 0.0},
+        {item(true, 0.2f, 0.1f, 2.0f, 0.5f), item(false, 0.6f, 0.3f, 0.5f, 0.0f), true, false, 0.2, 0.1, 0.5, 0.5},
+        {item(false, 0.2f, 0.1f, 1.0f, 0.0f), item(false, 0.6f, 0.3f, 1.0f, 0.0f), false, true, 0.0, 0.0, 1.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        dSurfaceParameters s = world_contacts::ContactSurface(world, c.a, c.b);
+        EXPECT_EQ((s.mode & dContactBounce) != 0, c.bounceMode);
+        EXPECT_EQ((s.mode & dContactSoftERP) != 0, c.softMode);
+        EXPECT_EQ((s.mode & dContactSoftCFM) != 0, c.softMode);
+        EXPECT_EQ(s.mode & (dContactApprox1 | dContactSlip1 | dContactSlip2),
+                  dContactApprox1 | dContactSlip1 | dContactSlip2);
+        EXPECT_NEAR(s.bounce, c.bounce, 1e-6);
+        EXPECT_NEAR(s.bounce_vel, c.velocity, 1e-6);
+        EXPECT_NEAR(s.mu, c.mu, 1e-6);
+        EXPECT_EQ(s.mu2, 0.0);
+        EXPECT_NEAR(s.slip1, c.slip, 1e-6);
+        EXPECT_NEAR(s.slip2, c.slip, 1e-6);
+        EXPECT_NEAR(s.soft_erp, 0.2, 1e-6);
+        EXPECT_NEAR(s.soft_cfm, 0.01, 1e-6);
+    }
+    // Without both soft values the mode has no softness even when neither bounces.
+    world->SetSoftCFM(0.0f);
+    EXPECT_EQ(world_contacts::ContactSurface(world, cases[3].a, cases[3].b).mode & dContactSoftERP, 0);
+}
