@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
           libode-dev libegl-dev libgl-dev libgl1-mesa-dri libegl-mesa0
-          libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev)
+          libfreetype-dev libfontconfig-dev fonts-dejavu-core libpng-dev zlib1g-dev
+          clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

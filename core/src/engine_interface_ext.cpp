@@ -166,10 +166,18 @@ bool EngineInterfaceExt::RunTranslators(VekIntakor* loader) {
         loader->NextTag("XLTF");
         GUID translatorType;
         if (!loader->ReadExact(&translatorType, sizeof translatorType)) return false;
-        Vek_Channel* translator = owner->InitChannelFromType(translatorType, nullptr, false);
-        if (!translator) return false;
-        static_cast<FileTranslatorChannel*>(translator)->TranslateBuffer(loader);
-        delete translator;
+        Vek_Channel* made = owner->InitChannelFromType(translatorType, nullptr, false);
+        if (!made) return false;
+        // The file names the type: it may be any installed channel type, not only a translator.
+        auto* translator = dynamic_cast<FileTranslatorChannel*>(made);
+        if (!translator) {
+            owner->showErrorMessage("The file's translator is not a file translator channel, file left as it is");
+            owner->showErrorMessage(translatorType);
+            delete made;
+            return false;
+        }
+        translator->TranslateBuffer(loader);
+        delete made;
     }
     return true;
 }

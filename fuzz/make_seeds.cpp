@@ -1,0 +1,189 @@
+// Writes the seed corpora of the fuzz targets: real files made by the engine and the channel
+// libraries of this build. Usage: make_seeds <corpus folder>; it fills <folder>/<target>/.
+// Install folders are laid out where the fuzz targets lay out theirs (fuzz_support.h), so the
+// paths inside channel.lst seeds match what the channel.lst target meets.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "fuzz_support.h"
+#include "win32/paths.h"
+
+namespace {
+
+std::string out;
+
+std::vector<char> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Seed(const std::string& target, const std::string& name, const std::vector<char>& bytes) {
+    std::filesystem::create_directories(out + "/" + target);
+    fuzz::WriteFile(out + "/" + target + "/" + name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+const GUID kFloat = win32::MakeGuid("38A92F0B-AC6E-138B-8D30-B9EDE4F761D8");
+const GUID kVector = win32::MakeGuid("E0544612-D451-A211-7D9F-97618D64BDEF");
+const GUID kMatrix = win32::MakeGuid("A63CF26F-EEF8-2C3B-886C-A61DC20DB9A5");
+const GUID kText = win32::MakeGuid("2CBA40D2-0F31-E3FD-93E0-EFD2E9777DFF");
+
+std::vector<char> SaveGroup(Vek_ChannelGroup* group, const std::string& scratch) {
+    std::string path = scratch + "/seed.grp";
+    if (!group->SaveChannelGroup(path.c_str())) return {};
+    return ReadAll(path);
+}
+
+// Group files: linked values, interface types, an emptied slot, an empty group.
+void GroupSeeds(host::Engine& host, const std::string& scratch) {
+    EngineInterface* e = host.engine;
+    const GUID values[] = {kFloat, kVector, kMatrix, kText};
+
+    Vek_ChannelGroup* g = e->CreateNewGroup("Values", false, 0);
+    std::vector<Vek_Channel*> made;
+    for (int i = 0; i < 8; ++i) {
+        Vek_Channel* c = e->InitChannelFromType(values[i % 4], g, false);
+        if (!c) continue;
+        c->SetChannelName(("Value " + std::to_string(i)).c_str());
+        made.push_back(c);
+    }
+    for (size_t i = 0; i + 4 < made.size(); ++i) made[i]->SetChild(made[i + 4], -1, 0);
+    for (size_t i = 4; i < made.size(); ++i) made[i]->SetChild(made[i - 4], -1, 0);  // some links point back
+    std::vector<char> bytes = SaveGroup(g, scratch);
+    Seed("group_load", "values.grp", bytes);
+    Seed("tagged_reader", "values.grp", bytes);
+
+    if (!made.empty()) {
+        made[0]->SetChannelInterfaceType(KRO_PUBLIC);
+        if (made.size() > 1) made[1]->SetChannelInterfaceType(KRO_PARAMETER);
+        g->AddParameterInfo(ParameterInterfaceInfo());
+        g->SetStartChannel(2);
+    }
+    Seed("group_load", "interfaces.grp", SaveGroup(g, scratch));
+    if (made.size() > 3) g->RemoveChannel(made[3]);
+    Seed("group_load", "emptied_slot.grp", SaveGroup(g, scratch));
+    if (Vek_Channel* call = e->InitChannelFromType(kFloat, g, false)) {
+        call->SetChannelInterfaceType(KRO_PUBLICCALL);
+        Seed("group_load", "public_call.grp", SaveGroup(g, scratch));
+    }
+    host.ext->ReleaseGroups();
+
+    Vek_ChannelGroup* empty = e->CreateNewGroup("Empty", false, 0);
+    bytes = SaveGroup(empty, scratch);
+    Seed("group_load", "empty.grp", bytes);
+    Seed("tagged_reader", "empty.grp", bytes);
+    host.ext->ReleaseGroups();
+}
+
+// One channel of each installed type in a group of its own; the seed is the type's index (the
+// first byte) and everything after the channel's type record.
+void ChannelSeeds(host::Engine& host, const std::string& scratch) {
+    EngineInterface* e = host.engine;
+    std::vector<GUID> types = fuzz::InstalledTypes(host.ext);
+    constexpr size_t kPrefix = 4 + 12 + 12 + 24;  // VEKG, CHCO, CHIX, CHID records
+    for (size_t t = 0; t < types.size(); ++t) {
+        Vek_ChannelGroup* g = e->CreateNewGroup("One", false, 0);
+        Vek_Channel* c = e->InitChannelFromType(types[t], g, false);
+        if (c) {
+            c->SetChannelName("Seed");
+            std::vector<char> bytes = SaveGroup(g, scratch);
+            if (bytes.size() > kPrefix) {
+                std::vector<char> seed(1, static_cast<char>(t));
+                seed.insert(seed.end(), bytes.begin() + kPrefix, bytes.end());
+                Seed("channel_load", win32::GuidToText(types[t]), seed);
+            }
+        }
+        host.ext->ReleaseGroups();
+    }
+}
+
+// The registry cache as the engine writes it for the channel.lst target's install folder.
+void ChannelListSeeds() {
+    std::string install = fuzz::MakeInstall(fuzz::WorkFolder("channel_list"));
+    { host::Engine first(install); }
+    std::vector<char> bytes = ReadAll(install + "/channel.lst");
+    Seed("channel_list", "channel.lst", bytes);
+    Seed("tagged_reader", "channel.lst", bytes);
+    std::vector<char> none = {'C', 'L', 'C', 'C', 4, 0, 0, 0, 0, 0, 0, 0};
+    Seed("channel_list", "no_entries.lst", none);
+}
+
+std::vector<char> FileBytes(const std::string& path) { return ReadAll(path); }
+
+// Project files: the start group, the engine version, the libraries (with and without copies)
+// and the third-party libraries a project needs.
+void ProjectSeeds(host::Engine& host, const std::string& scratch) {
+    EngineInterface* e = host.engine;
+    const std::string path = scratch + "/seed.osr";
+    auto write = [&](const std::string& name, bool libraries, bool copies, bool thirdParty, int32_t version) {
+        VekFileSaver saver(e);
+        saver.OpenSaveFile(path.c_str(), false);
+        saver.SaveTagInt("OSPT", 1);
+        saver.SaveTagString("OSGR", "start.grp");
+        saver.SaveTagInt("OMVV", version);
+        if (libraries) {
+            saver.SaveTagInt("ODDC", 2);
+            for (const GUID& type : {kFloat, kText}) {
+                ChannelListItem* item = host.ext->GetChannelList()->GetItem(type);
+                std::vector<char> library = item ? FileBytes(win32::NativePath(item->path.GetString())) : std::vector<char>();
+                int32_t versions[3] = {1, 32, 1};
+                if (item) {
+                    versions[0] = item->type.version;
+                    versions[1] = item->type.interfaceVersion;
+                    versions[2] = item->type.channelVersion;
+                }
+                int32_t crc = static_cast<int32_t>(tagged::Crc32(library.data(), library.size()));
+                if (copies) crc ^= 1;  // a stale library: the copy is written
+                saver.SaveTag("ONDB");
+                saver.SaveBlockSize(16);
+                saver.SaveDataToFile(&type, 16);
+                saver.SaveBlockSize(12);
+                saver.SaveDataToFile(versions, 12);
+                saver.SaveBlockSize(4);
+                saver.SaveDataToFile(&crc, 4);
+                saver.SaveTagString("OCAN", "copy.so");
+                saver.SaveTagInt("OCAS", 4);
+                saver.SaveTagBlock("OCAF", "ELF!", 4);
+            }
+        }
+        if (thirdParty) {
+            saver.SaveTagInt("ODGC", 1);
+            saver.SaveTagString("ODDF", "third.so");
+            saver.SaveTagInt("OCRC", 0);
+            saver.SaveTagString("ODLN", "third.so");
+            saver.SaveTagInt("ODLS", 4);
+            saver.SaveTagBlock("ODLF", "3rd!", 4);
+        }
+        saver.CloseSaveFile();
+        std::vector<char> bytes = ReadAll(path);
+        Seed("project", name, bytes);
+        Seed("tagged_reader", name, bytes);
+    };
+    write("start_only.osr", false, false, false, KRO_ENGINE_INTERFACE_ID);
+    write("libraries.osr", true, false, false, KRO_ENGINE_INTERFACE_ID);
+    write("copies.osr", true, true, true, KRO_ENGINE_INTERFACE_ID);
+    write("newer_engine.osr", false, false, false, KRO_ENGINE_INTERFACE_ID + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    out = argv[1];
+    std::string scratch = fuzz::WorkFolder("seeds");
+    {
+        host::Engine host(fuzz::MakeInstall(scratch));
+        if (!host.Ready()) {
+            std::fprintf(stderr, "the engine did not start\n");
+            return 1;
+        }
+        GroupSeeds(host, scratch);
+        ChannelSeeds(host, scratch);
+        ProjectSeeds(host, scratch);
+    }
+    ChannelListSeeds();
+    return 0;
+}
