@@ -3,8 +3,20 @@
 #include "logic/value_operator.h"
 #include "outside/matrix_channel.h"
 #include "scene/device_channel.h"
+#include "scene/object_channel.h"
 
-float Kro_ValueOperator::ObjectInView() { return 0.0f; }
+float Kro_ValueOperator::ObjectInView() {
+    auto* object = static_cast<Kro_DX8_ObjectChannel*>(GetChildFromLinkGuid(KRO_OBJECT_CHANNEL_GUID, 0));
+    // The object draws with the one device channel, which this operator holds too.
+    IDirect3DDevice8* d3d = device ? device->GetDirect3dDevice() : nullptr;
+    if (!object || !d3d) return 0.0f;
+    D3DXMATRIX saved = device->GetWorldMatrix();
+    D3DXMATRIX world = object->GetObjectMatrix();
+    d3d->SetTransform(D3DTS_WORLD, &world);
+    bool visible = object->GetIfObjectIsVisible();
+    d3d->SetTransform(D3DTS_WORLD, &saved);
+    return visible ? 1.0f : 0.0f;
+}
 
 float Kro_ValueOperator::CameraDistance() {
     auto* m = static_cast<Kro_MatrixChannel*>(GetChildFromLinkGuid(KRO_MATRIX_CHANNEL_GUID, 0));
