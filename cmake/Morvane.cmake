@@ -42,9 +42,10 @@ function(morvane_channel_library target)
   set_property(GLOBAL APPEND PROPERTY MORVANE_CHANNEL_TARGETS ${target})
 endfunction()
 
-# A GoogleTest suite run by CTest against the install folder.
+# A GoogleTest suite run by CTest against the install folder. It is built after every channel
+# library, unless STANDALONE says it needs none.
 function(morvane_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "STANDALONE" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES BUILD_RPATH "${MORVANE_INSTALL_DIR};${MORVANE_3RD_DIR}")
@@ -52,7 +53,7 @@ function(morvane_test name)
     MORVANE_TEST_INSTALL_DIR="${MORVANE_INSTALL_DIR}"
     MORVANE_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   get_property(channels GLOBAL PROPERTY MORVANE_CHANNEL_TARGETS)
-  if(channels)
+  if(channels AND NOT ARG_STANDALONE)
     add_dependencies(${name} ${channels})
   endif()
   add_test(NAME ${name} COMMAND ${name})

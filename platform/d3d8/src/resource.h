@@ -31,7 +31,6 @@ protected:
     D3DPOOL pool_;
     DWORD usage_;
     DWORD priority_ = 0;
-    ULONG refs_ = 1;
 
 private:
     uint64_t id_;
@@ -39,20 +38,10 @@ private:
 };
 
 template <class Interface>
-class Resource : public Interface, public ResourceBase {
+class Resource : public win32::ComObject<Interface>, public ResourceBase {
 public:
     using ResourceBase::ResourceBase;
 
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT GetDevice(IDirect3DDevice8** out) override;
     DWORD SetPriority(DWORD priority) override {
         DWORD old = priority_;

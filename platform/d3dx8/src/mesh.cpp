@@ -8,28 +8,17 @@ namespace d3dx8 {
 
 namespace {
 
-class Buffer final : public ID3DXBuffer {
+class Buffer final : public win32::ComObject<ID3DXBuffer> {
 public:
     explicit Buffer(std::vector<DWORD> data) : data_(std::move(data)) {}
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     void* GetBufferPointer() override { return data_.data(); }
     DWORD GetBufferSize() override { return static_cast<DWORD>(data_.size() * sizeof(DWORD)); }
 
 private:
     std::vector<DWORD> data_;
-    ULONG refs_ = 1;
 };
 
-class Mesh final : public ID3DXMesh {
+class Mesh final : public win32::ComObject<ID3DXMesh> {
 public:
     Mesh(IDirect3DDevice8* device, IDirect3DVertexBuffer8* vb, IDirect3DIndexBuffer8* ib, DWORD vertices, DWORD faces)
         : device_(device), vb_(vb), ib_(ib), vertices_(vertices), faces_(faces) {
@@ -41,16 +30,6 @@ public:
         device_->Release();
     }
 
-    HRESULT QueryInterface(REFIID, void** out) override {
-        if (out) *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT DrawSubset(DWORD attribute) override {
         if (attribute != 0) return D3D_OK;  // no other subset: nothing to draw
@@ -84,7 +63,6 @@ private:
     IDirect3DVertexBuffer8* vb_;
     IDirect3DIndexBuffer8* ib_;
     DWORD vertices_, faces_;
-    ULONG refs_ = 1;
 };
 
 // For each face edge (a, b), the face holding the same edge the other way round.

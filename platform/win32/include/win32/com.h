@@ -25,3 +25,28 @@ struct IUnknown {
 protected:
     ~IUnknown() = default;
 };
+
+namespace win32 {
+// The reference counting of an interface's implementation: it starts with one reference, and the
+// last Release deletes the object. It answers no other interface.
+template <class Interface>
+class ComObject : public Interface {
+public:
+    HRESULT QueryInterface(REFIID, void** out) override {
+        if (out) *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override {
+        ULONG left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~ComObject() = default;
+
+private:
+    ULONG refs_ = 1;
+};
+}  // namespace win32
