@@ -40,8 +40,10 @@ public:
     bool Allowed() const { return Depth() <= kMaxDepth; }
 
 private:
+    // A plain counter: channel work runs on the host's one thread. (A thread-local would give each
+    // value library a dynamic TLS block, which the leak checker reads after the library is freed.)
     static int& Depth() {
-        static thread_local int depth = 0;
+        static int depth = 0;
         return depth;
     }
 };
