@@ -40,8 +40,12 @@ Vek_ChannelGroup::~Vek_ChannelGroup() {
 }
 
 void Vek_ChannelGroup::Release() {
+    // Every channel goes, so links between them need no clean-up one removal at a time.
+    bool wasDying = dying;
+    dying = true;
     for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
     channels.ReleaseItems();
+    dying = wasDying;
     parameterChannel->SetChannel(nullptr);
     startChannel = 0;
     DropPendingRequests();

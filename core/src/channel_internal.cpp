@@ -49,6 +49,7 @@ void ChannelInternal::RemoveChildPosition(Vek_Channel* channel, int entryIndex) 
     ChildInfo* entry = EntryAt(channel->childEntries, entryIndex);
     if (!entry) return;
     entry->child = nullptr;
+    channel->LinksChanged();
     if (!entry->ownEntry) {
         delete entry;
         channel->childEntries.RemoveItem(entryIndex);
@@ -73,6 +74,7 @@ void ChannelInternal::RemoveChild(Vek_Channel* channel, Vek_Channel* child) {
 
 void ChannelInternal::RecalculateNodeOffsets(Vek_Channel* channel) {
     if (!channel) return;
+    channel->LinksChanged();
     int counter = 0;
     for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
         ChildInfo* entry = EntryAt(channel->childEntries, i);
@@ -157,7 +159,10 @@ void ChannelInternal::CheckIndexNrRemoval(Vek_Channel* channel, int index) {
         int type = child->interfaceType;
         if (type < KRO_PUBLICCALL || type > KRO_PUBLICCUSTOMCHANNELGET) child = channel->GetChild(i);
         // Only a child of the same group is the channel that left the slot.
-        if (child && child->indexInGroup == index && child->group == channel->group) entry->child = nullptr;
+        if (child && child->indexInGroup == index && child->group == channel->group) {
+            entry->child = nullptr;
+            channel->LinksChanged();
+        }
     }
 }
 

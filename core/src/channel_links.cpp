@@ -21,6 +21,7 @@ ChildInfo* EntryAt(const Vek_List& entries, int index) { return static_cast<Chil
 }  // namespace
 
 void Vek_Channel::ReleaseLinks() {
+    LinksChanged();
     for (int i = 0; i < childEntries.GetItemCount(); ++i) delete EntryAt(childEntries, i);
     childEntries.ReleaseItems();
     for (int i = 0; i < childCreations.GetItemCount(); ++i)
@@ -99,6 +100,7 @@ int Vek_Channel::InsertListChild(Vek_Channel* child, ChildInfo* own, int creatio
     auto insertBeforeOwn = [&](Vek_Channel* linked) -> int {
         auto* entry = new ChildInfo;
         entry->child = linked;
+        LinksChanged();
         entry->creationIndex = creationIndex;
         int at = own->entryIndex;
         if (!childEntries.InsertItem(entry, at)) {
@@ -175,6 +177,7 @@ int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChild
     }
     if (!own->listLink) {
         own->child = child;
+        LinksChanged();
         return index;
     }
     if (position >= 0 && position < own->count) {
@@ -190,6 +193,7 @@ int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChild
             return -1;
         }
         entry->child = child;
+        LinksChanged();
         return at;
     }
     if (position > own->count && position - own->count > kMaxListGap) {
@@ -199,38 +203,58 @@ int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChild
     return InsertListChild(child, own, index, position);
 }
 
-Vek_Channel* Vek_Channel::GetChild(int entryIndex) {
-    bool tracking = engine && engine->ext && engine->ext->GetIfTrackChannelCalling();
-    if (tracking) channelInternal.UpdateCallingTime(this);
-    ChildInfo* entry = EntryAt(childEntries, entryIndex);
-    if (!entry || !entry->child) return nullptr;
-    Vek_Channel* child = entry->child;
-    if (tracking) channelInternal.UpdateCallingTime(child);
+void Vek_Channel::RebuildChildTable() {
+    int n = childEntries.GetItemCount();
+    if (!childTable.Allocate(n)) return;  // stays invalid: pulls read the entries themselves
+    for (int i = 0; i < n; ++i) {
+        ChildInfo* entry = EntryAt(childEntries, i);
+        childTable.SetItem(entry ? entry->child : nullptr, i);
+    }
+    childTableValid = true;
+}
 
-    Vek_Channel* resolved = child;
+Vek_Channel* Vek_Channel::GetChild(int entryIndex) {
+    if (!childTableValid) RebuildChildTable();
+    Vek_Channel* child;
+    if (childTableValid) {
+        child = static_cast<Vek_Channel*>(childTable.GetItem(entryIndex));
+    } else {
+        ChildInfo* entry = EntryAt(childEntries, entryIndex);
+        child = entry ? entry->child : nullptr;
+    }
+    if (engine && engine->ext && engine->ext->GetIfTrackChannelCalling()) {
+        channelInternal.UpdateCallingTime(this);
+        if (!child) return nullptr;
+        channelInternal.UpdateCallingTime(child);
+        Vek_Channel* resolved = ResolveChild(child, entryIndex);
+        if (resolved) channelInternal.UpdateCallingTime(resolved);
+        return resolved;
+    }
+    if (!child) return nullptr;
+    // Normal and public children stand for themselves: the common case costs no more than this.
+    if (child->interfaceType < KRO_PUBLICCALL || child->interfaceType > KRO_PUBLICCUSTOMCHANNELGET) return child;
+    return ResolveChild(child, entryIndex);
+}
+
+Vek_Channel* Vek_Channel::ResolveChild(Vek_Channel* child, int entryIndex) {
     switch (child->interfaceType) {
         case KRO_PUBLICCALL:
-            resolved = channelInternal.GetPublicChannelForPublicCall(child, true);
-            break;
+            return channelInternal.GetPublicChannelForPublicCall(child, true);
         case KRO_PARAMETER: {
-            resolved = nullptr;
-            if (!group || !child->parameter) break;
+            if (!group || !child->parameter) return nullptr;
             Vek_Channel* parameterChannel = group->GetParameterChannel(child->parameter->index);
-            if (!parameterChannel) break;
+            if (!parameterChannel) return nullptr;
             ChannelType want = child->GetChannelType();
             GUID base = parameterChannel->GetChannelType().baseType;
-            if (base == want.type || base == want.baseType || want.type == KRO_WILDCARD_GUID) resolved = parameterChannel;
-            break;
+            if (base == want.type || base == want.baseType || want.type == KRO_WILDCARD_GUID) return parameterChannel;
+            return nullptr;
         }
         case KRO_CUSTOMCHANNELGET:
         case KRO_PUBLICCUSTOMCHANNELGET:
-            resolved = child->GetChannelFromChannel(this, entry);
-            break;
+            return child->GetChannelFromChannel(this, EntryAt(childEntries, entryIndex));
         default:
-            break;
+            return child;
     }
-    if (tracking && resolved) channelInternal.UpdateCallingTime(resolved);
-    return resolved;
 }
 
 int Vek_Channel::GetChildCount() { return childEntries.GetItemCount(); }
@@ -275,6 +299,7 @@ int Vek_Channel::GetChildTypeCount(GUID type) {
 
 void Vek_Channel::RemoveChild(int entryIndex) {
     if (ChildInfo* entry = EntryAt(childEntries, entryIndex)) entry->child = nullptr;
+    LinksChanged();
 }
 
 void Vek_Channel::RemoveChildren() {

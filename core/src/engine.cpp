@@ -73,6 +73,7 @@ void Engine::Release() {
     channelList = nullptr;
     delete uniqueGroup;
     uniqueGroup = nullptr;
+    keptLibraries.clear();
     for (int i = libraries.GetItemCount() - 1; i >= 0; --i) FreeLibrary(static_cast<HMODULE>(libraries.GetItem(i)));
     libraries.ReleaseItems();
 }

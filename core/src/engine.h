@@ -5,6 +5,7 @@
 // library sees this class.
 #include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,14 @@ private:
         Vek_Channel* channel;
         int event;
     };
+    // The entry points of a library the engine keeps loaded, looked up once.
+    struct EntryPoints {
+        void* initDll = nullptr;
+        void* getType = nullptr;
+    };
+    const EntryPoints* KeptEntryPoints(HINSTANCE module);
+    ChannelType ReadType(void* getType);
+
     struct ChannelRequest {
         Vek_Channel* channel;
         int poolNr;
@@ -155,4 +164,5 @@ private:
     std::set<std::string> uniqueTypesInCreation;
     int loadingGroups = 0;
     bool released = false;
+    std::unordered_map<HINSTANCE, EntryPoints> keptLibraries;  // every module in `libraries`
 };

@@ -86,11 +86,20 @@ DllInterface* Engine::GetDLLInstance(const char* path) {
         return nullptr;
     }
     libraries.AddItem(library);
+    if (!keptLibraries.count(library))
+        keptLibraries[library] = {reinterpret_cast<void*>(GetProcAddress(library, "InitDLL")),
+                                  reinterpret_cast<void*>(GetProcAddress(library, "GetType"))};
     return CreateFromModule(library);
 }
 
+const Engine::EntryPoints* Engine::KeptEntryPoints(HINSTANCE module) {
+    auto it = keptLibraries.find(module);
+    return it == keptLibraries.end() ? nullptr : &it->second;
+}
+
 Vek_Channel* Engine::CreateFromModule(HINSTANCE library) {
-    auto initDll = reinterpret_cast<InitDllFunction>(GetProcAddress(library, "InitDLL"));
+    const EntryPoints* kept = KeptEntryPoints(library);
+    auto initDll = reinterpret_cast<InitDllFunction>(kept ? kept->initDll : GetProcAddress(library, "InitDLL"));
     if (!initDll) {
         if (owner) owner->showErrorMessage("Engine::GetDLLInstance: Couldn't find external function InitDLL() in dll:");
         return nullptr;
@@ -227,8 +236,16 @@ ChannelType Engine::GetDLLType(const char* path) {
 }
 
 ChannelType Engine::GetDLLType(HINSTANCE library) {
+    if (!library) return ChannelType();
+    // Libraries the engine keeps answer from their looked-up entry point; others are asked afresh
+    // (a freed module's handle may come back for another library).
+    const EntryPoints* kept = KeptEntryPoints(library);
+    return ReadType(kept ? kept->getType : GetProcAddress(library, "GetType"));
+}
+
+ChannelType Engine::ReadType(void* entry) {
     ChannelType type;
-    auto getType = library ? reinterpret_cast<GetTypeFunction>(GetProcAddress(library, "GetType")) : nullptr;
+    auto getType = reinterpret_cast<GetTypeFunction>(entry);
     const ChannelType* record = getType ? getType() : nullptr;
     if (record) {
         std::memcpy(&type, record, sizeof type);

@@ -114,6 +114,11 @@ private:
     };
 
     bool FitsDescription(Vek_Channel* child, const ChildCreation& description);
+    // The children of the entries, in entry order, kept beside the entries so that a pull reads
+    // one array; rebuilt on the first pull after any change of the entries.
+    void LinksChanged() { childTableValid = false; }
+    void RebuildChildTable();
+    Vek_Channel* ResolveChild(Vek_Channel* child, int entryIndex);
     int InsertListChild(Vek_Channel* child, ChildInfo* own, int creationIndex, int position);
     void ReleaseLinks();
 
@@ -137,4 +142,6 @@ private:
     bool autoLoadAttempt = false;
     uint8_t treeCountMode = 1;
     uint8_t repeatCounter = 0;
+    bool childTableValid = false;
+    Vek_List childTable;  // of Vek_Channel*, parallel to childEntries
 };
