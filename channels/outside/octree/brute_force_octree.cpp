@@ -1,0 +1,118 @@
+#include "brute_force_octree.h"
+
+#include "outside/surface_channel.h"
+#include "scene/channel_records.h"
+#include "scene/object_channel.h"
+#include "scene/object_data_channel.h"
+
+namespace {
+
+using scene::IsOfType;
+
+constexpr float kEndTolerance = 0.0001f;
+constexpr int kTriangleList = 4;
+
+// The segment parameter where origin + segment·t crosses the triangle, or a negative value.
+float Crossing(const D3DXVECTOR3& origin, const D3DXVECTOR3& segment, const D3DXVECTOR3 (&k)[3]) {
+    const D3DXVECTOR3 e1 = k[1] - k[0];
+    const D3DXVECTOR3 e2 = k[2] - k[0];
+    D3DXVECTOR3 p;
+    D3DXVec3Cross(&p, &segment, &e2);
+    const float det = D3DXVec3Dot(&e1, &p);
+    if (det == 0.0f) return -1.0f;
+    const D3DXVECTOR3 s = origin - k[0];
+    const float b1 = D3DXVec3Dot(&s, &p) / det;
+    if (b1 < 0.0f || b1 > 1.0f) return -1.0f;
+    D3DXVECTOR3 q;
+    D3DXVec3Cross(&q, &s, &e1);
+    const float b2 = D3DXVec3Dot(&segment, &q) / det;
+    if (b2 < 0.0f || b1 + b2 > 1.0f) return -1.0f;
+    return D3DXVec3Dot(&e2, &q) / det;
+}
+
+// True when the triangle's front (the side from which its corners run clockwise) faces the start
+// of the segment, that is, away from the light at its end.
+bool FacesStart(const D3DXVECTOR3& segment, const D3DXVECTOR3 (&k)[3]) {
+    const D3DXVECTOR3 e1 = k[1] - k[0];
+    const D3DXVECTOR3 e2 = k[2] - k[0];
+    D3DXVECTOR3 front;
+    D3DXVec3Cross(&front, &e1, &e2);  // left-handed: points to the front
+    return D3DXVec3Dot(&front, &segment) < 0.0f;
+}
+
+}  // namespace
+
+BruteForceOctree::BruteForceOctree() {
+    SetChannelName("DX8 OctTree");
+    SetChildCreationCount(1);
+    SetChildCreateType(scene::MakeSingleLink(-1, "Objects", "DX8 3D Object", KRO_OBJECT_CHANNEL_GUID, false),
+                       kObjectsLink);
+}
+
+void BruteForceOctree::Refresh() {
+    triangles.clear();
+    gathered = true;
+    const int objectCount = GetChildLinkPositionCount(kObjectsLink);
+    for (int i = 0; i < objectCount; ++i) {
+        Vek_Channel* child = GetChildFromLinkPosition(kObjectsLink, i);
+        if (!IsOfType(child, KRO_OBJECT_CHANNEL_GUID)) continue;
+        auto* object = static_cast<Kro_DX8_ObjectChannel*>(child);
+        const D3DXMATRIX matrix = object->GetObjectMatrix();
+        const int surfaces = object->GetSurfaceCount();
+        for (int s = 0; s < surfaces; ++s) {
+            Kro_DX8_SurfaceChannel* surface = object->Getsurface(s);
+            if (!IsOfType(surface, KRO_DX8_SURFACE_GUID)) continue;
+            Vek_Channel* data = surface->GetChild(Kro_DX8_SurfaceChannel::kObjectData);
+            if (!IsOfType(data, KRO_OBJECT_DATA_CHANNEL_GUID)) continue;
+            auto* mesh = static_cast<Kro_DX8_ObjectDataChannel*>(data);
+            if (mesh->GetPolygonType() != kTriangleList) continue;
+            const D3DCOLORVALUE diffuse = surface->GetDiffuseColor();
+            Triangle triangle{};
+            triangle.owner = mesh;
+            triangle.transparent = surface->GetIfTransparent();
+            triangle.tint[0] = diffuse.r;
+            triangle.tint[1] = diffuse.g;
+            triangle.tint[2] = diffuse.b;
+            triangle.alpha = diffuse.a;
+            for (int t = 0; t + 2 < mesh->GetIndexCount(); t += 3) {
+                for (int k = 0; k < 3; ++k) {
+                    D3DXVECTOR3 local = mesh->GetVertexPosition(mesh->GetIndexes(static_cast<unsigned long>(t + k)));
+                    D3DXVec3TransformCoord(&triangle.corner[k], &local, &matrix);
+                }
+                triangles.push_back(triangle);
+            }
+        }
+    }
+}
+
+void BruteForceOctree::GatherOncePerFrame() {
+    if (CheckRenderCount() || !gathered) Refresh();
+}
+
+int BruteForceOctree::GetTriangleCount() {
+    GatherOncePerFrame();
+    return static_cast<int>(triangles.size());
+}
+
+bool BruteForceOctree::CheckShadowRay(D3DXVECTOR3 from, D3DXVECTOR3 to, D3DXVECTOR3, float* colour,
+                                      Kro_DX8_ObjectDataChannel* receiver) {
+    if (!colour) return false;
+    GatherOncePerFrame();
+    const D3DXVECTOR3 segment = to - from;
+    float passes = 1.0f - colour[3];
+    bool crossed = false;
+    for (const Triangle& triangle : triangles) {
+        if (useShadowCulling && (triangle.owner == receiver || FacesStart(segment, triangle.corner))) continue;
+        const float t = Crossing(from, segment, triangle.corner);
+        if (!(t > kEndTolerance && t < 1.0f - kEndTolerance)) continue;
+        crossed = true;
+        if (!triangle.transparent) {
+            colour[3] = 1.0f;
+            return true;
+        }
+        for (int j = 0; j < 3; ++j) colour[j] *= triangle.tint[j];
+        passes *= 1.0f - triangle.alpha;
+    }
+    colour[3] = 1.0f - passes;
+    return crossed;
+}
