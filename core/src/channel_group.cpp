@@ -2,6 +2,8 @@
 // The group file is read and written in group_file.cpp.
 #include "morvane/channel_group.h"
 
+#include "engine.h"
+
 #include <cstring>
 
 #include "morvane/channel_internal.h"
@@ -281,7 +283,11 @@ HWND Vek_ChannelGroup::GetParentWindow() {
 
 void Vek_ChannelGroup::SetParentWindow(HWND window) { parentWindow = window; }
 
-int Vek_ChannelGroup::GetTreeCalculateCount() { return (engine ? engine->GetTreeCalculateCount() : 0) + treeOffset; }
+int Vek_ChannelGroup::GetTreeCalculateCount() {
+    // Read on every pull: straight from the engine object rather than through the facade.
+    if (engine && engine->engine) return engine->engine->GetTreeCount() + treeOffset;
+    return (engine ? engine->GetTreeCalculateCount() : 0) + treeOffset;
+}
 
 void Vek_ChannelGroup::IncreaseTreeCount() {
     treeOffset = treeOffset >= 30000 ? 0 : treeOffset + 1;

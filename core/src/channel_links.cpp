@@ -257,8 +257,6 @@ Vek_Channel* Vek_Channel::ResolveChild(Vek_Channel* child, int entryIndex) {
     }
 }
 
-int Vek_Channel::GetChildCount() { return childEntries.GetItemCount(); }
-
 Vek_Channel* Vek_Channel::GetChildFromLinkPosition(int creationIndex, int position) {
     auto* description = static_cast<ChildCreation*>(childCreations.GetItem(creationIndex));
     if (!description || !description->childInfo || position < 0) return nullptr;

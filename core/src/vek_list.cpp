@@ -89,11 +89,6 @@ void Vek_List::RemoveItem(int index) {
     --count;
 }
 
-void* Vek_List::GetItem(int index) const {
-    if (index < 0 || index >= count) return nullptr;
-    return items[index];
-}
-
 void Vek_List::SetItem(void* item, int index) {
     if (index < 0) return;
     if (index >= count && !Allocate(index + 1)) return;

@@ -70,7 +70,7 @@ public:
     // The child of an entry, resolved by its interface type; null for an empty or missing entry.
     Vek_Channel* GetChild(int entryIndex);
     // Number of child entries (own entries of every link included).
-    int GetChildCount();
+    int GetChildCount() { return childEntries.GetItemCount(); }
     // Child `position` of the link with this creation index (position == count: the own entry).
     Vek_Channel* GetChildFromLinkPosition(int creationIndex, int position);
     // Children on a list link; 0 for a single link or an unknown index.

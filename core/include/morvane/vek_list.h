@@ -24,7 +24,7 @@ public:
     // Removes the item, moving later ones down; an index out of range does nothing.
     void RemoveItem(int index);
     // Null for an index out of range.
-    void* GetItem(int index) const;
+    void* GetItem(int index) const { return index >= 0 && index < count ? items[index] : nullptr; }
     // Replaces the item; an index at or beyond count first extends the list with nulls; a negative
     // index, or one the list cannot grow to, does nothing.
     void SetItem(void* item, int index);
