@@ -211,11 +211,13 @@ TEST(TextOutWithoutDevice, DrawsNothingAndMakesTheFontOnceADeviceStands) {
     d3d8::GlobalFaults().Inject(d3d8::Fault::Create, E_FAIL, -1);
     Vek_ChannelGroup* group = t.engine->CreateNewGroup("Scene", false, 0);
     auto* channel = static_cast<Kro_DX8_TextOutChannel*>(t.Create(KRO_DX8_TEXTOUT_GUID, group));
-    d3d8::GlobalFaults().Clear();
     ASSERT_NE(channel, nullptr);
+    // The fault stays until these checks are done: the device channel may try to restore the
+    // device on its own once a second has passed, which a slow run can reach.
     EXPECT_FALSE(channel->CheckDeviceState());
     EXPECT_EQ(channel->DrawTextA(0, 0, "x"), E_FAIL);
     EXPECT_EQ(channel->StartFontDraw(), E_FAIL);
+    d3d8::GlobalFaults().Clear();
     auto* graphics = static_cast<Kro_DX8_DirectGraphicsChannel*>(t.engine->GetUniqueChannel(KRO_DX8_DEVICE_GUID, nullptr));
     ASSERT_NE(graphics, nullptr);
     ASSERT_TRUE(graphics->CreateD3D());
