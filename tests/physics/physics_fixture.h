@@ -18,6 +18,7 @@
 #include "physics/ode_body.h"
 #include "physics/ode_world.h"
 #include "test_channels.h"
+#include "record_io.h"
 #include "test_engine.h"
 #include "win32/environment.h"
 
@@ -95,16 +96,11 @@ protected:
     // Reads `extra` (whole records after the channel's base record) into `into`; the marker "NEXT"
     // must be next once the channel has read its record.
     bool LoadRecord(Vek_Channel* into, const std::vector<uint8_t>& base, const std::vector<uint8_t>& extra) {
-        VekFileSaver saver(t.engine);
-        saver.OpenMemory();
-        saver.SaveDataToFile(base.data(), static_cast<unsigned long>(base.size()));
-        saver.SaveDataToFile(extra.data(), static_cast<unsigned long>(extra.size()));
-        saver.SaveTagBlock("NEXT", nullptr, 0);
-        saver.CloseMemory();
-        VekIntakor loader(t.engine);
-        loader.SetBuffer(saver.GetBuffer(), static_cast<int>(saver.GetBufferSize()), true);
-        bool loaded = into->LoadChannel(loader, group);
-        EXPECT_TRUE(loader.NextTag("NEXT")) << "the record was not read to its end";
+        std::vector<uint8_t> bytes = base;
+        bytes.insert(bytes.end(), extra.begin(), extra.end());
+        bool readToEnd = false;
+        bool loaded = LoadRecordBytes(t.engine, into, group, bytes, &readToEnd);
+        EXPECT_TRUE(readToEnd) << "the record was not read to its end";
         return loaded;
     }
     // The record a channel writes, as bytes.

@@ -19,6 +19,7 @@
 #include "outside/text_channel.h"
 #include "outside/vector_channel.h"
 #include "test_channels.h"
+#include "record_io.h"
 #include "test_engine.h"
 #include "win32/guid.h"
 
@@ -122,16 +123,11 @@ protected:
     // The channel base record of `into`, followed by `extra` (whole records) and a marker record
     // "NEXT", read back into `into`; the marker must be next once the channel has read its record.
     bool LoadRecord(Vek_Channel* into, const Bytes& extra) {
-        VekFileSaver saver(t.engine);
-        saver.OpenMemory();
-        EXPECT_TRUE(into->Vek_Channel::SaveChannel(saver));
-        saver.SaveDataToFile(extra.data(), static_cast<unsigned long>(extra.size()));
-        saver.SaveTagBlock("NEXT", nullptr, 0);
-        saver.CloseMemory();
-        VekIntakor loader(t.engine);
-        loader.SetBuffer(saver.GetBuffer(), static_cast<int>(saver.GetBufferSize()), true);
-        bool loaded = into->LoadChannel(loader, group);
-        EXPECT_TRUE(loader.NextTag("NEXT")) << "the record was not read to its end";
+        Bytes bytes = BaseRecordBytes(t.engine, into);
+        bytes.insert(bytes.end(), extra.begin(), extra.end());
+        bool readToEnd = false;
+        bool loaded = LoadRecordBytes(t.engine, into, group, bytes, &readToEnd);
+        EXPECT_TRUE(readToEnd) << "the record was not read to its end";
         return loaded;
     }
 

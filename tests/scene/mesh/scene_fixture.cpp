@@ -1,5 +1,7 @@
 #include "scene_fixture.h"
 
+#include "record_io.h"
+
 #include <cstring>
 #include <filesystem>
 
@@ -52,18 +54,11 @@ Vek_ChannelGroup* SceneTest::RoundTrip() {
 }
 
 bool SceneTest::LoadRecord(Vek_Channel* into, const std::vector<uint8_t>& extra, bool wholeRecord) {
-    VekFileSaver saver(t.engine);
-    saver.OpenMemory();
-    EXPECT_TRUE(into->Vek_Channel::SaveChannel(saver));
-    saver.SaveDataToFile(extra.data(), static_cast<unsigned long>(extra.size()));
-    saver.SaveTagBlock("NEXT", nullptr, 0);
-    saver.CloseMemory();
-    VekIntakor loader(t.engine);
-    loader.SetBuffer(saver.GetBuffer(), static_cast<int>(saver.GetBufferSize()), true);
-    bool loaded = into->LoadChannel(loader, group);
-    if (wholeRecord) {
-        EXPECT_TRUE(loader.NextTag("NEXT")) << "the record was not read to its end";
-    }
+    std::vector<uint8_t> bytes = BaseRecordBytes(t.engine, into);
+    bytes.insert(bytes.end(), extra.begin(), extra.end());
+    bool readToEnd = false;
+    bool loaded = LoadRecordBytes(t.engine, into, group, bytes, &readToEnd);
+    if (wholeRecord) EXPECT_TRUE(readToEnd) << "the record was not read to its end";
     return loaded;
 }
 
