@@ -2,11 +2,25 @@
 
 #include "morvane/engine_interface.h"
 #include "outside/frame_time_source.h"
+#include "win32/process_values.h"
 #include "world_contacts.h"
 
+namespace {
+// ODE is initialised once for the process and stays so, and the collision-object geometry class
+// is registered once: ODE allows only a few user classes, while worlds come and go and this
+// library may be loaded from more than one folder. The number is kept process-wide.
+int CollisionObjectClass() {
+    intptr_t* registered = win32::ProcessValue("ODE collision object class");
+    if (*registered == 0) {
+        dInitODE2(0);
+        *registered = world_contacts::RegisterCollisionObjectClass() + 1;
+    }
+    return static_cast<int>(*registered - 1);
+}
+}  // namespace
+
 Kro_ODE_World::Kro_ODE_World() {
-    // ODE counts its initialisations: each world holds one until it goes.
-    dInitODE2(0);
+    collisionObjectClass = CollisionObjectClass();
     dAllocateODEDataForThread(dAllocateMaskAll);
     world = dWorldCreate();
     space = dHashSpaceCreate(nullptr);
@@ -16,14 +30,12 @@ Kro_ODE_World::Kro_ODE_World() {
     SetChannelName("ODE World");
     if (engine)
         timeBase = static_cast<FrameTimeSource*>(engine->InitChannelFromType(KRO_FRAME_TIME_SOURCE_GUID, nullptr, false));
-    collisionObjectClass = world_contacts::RegisterCollisionObjectClass();
 }
 
 Kro_ODE_World::~Kro_ODE_World() {
     dJointGroupDestroy(contactGroup);
     dSpaceDestroy(space);
     dWorldDestroy(world);
-    dCloseODE();
     if (engine) engine->RemoveChannelFromEvent(this, 0);
     delete timeBase;
 }
