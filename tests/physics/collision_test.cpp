@@ -59,7 +59,9 @@ protected:
     FedCollisionObject* Object(std::vector<Triangle> triangles, bool linked = true) {
         auto* object = static_cast<FedCollisionObject*>(Make(kFedType));
         object->triangles = std::move(triangles);
-        if (linked) EXPECT_GE(object->SetChild(Make(kObjectStandIn), -1, 0), 0);
+        if (linked) {
+            EXPECT_GE(object->SetChild(Make(kObjectStandIn), -1, 0), 0);
+        }
         return object;
     }
     static std::vector<int> Indices(const Vek_List& list) {

@@ -62,7 +62,9 @@ protected:
     Vek_Channel* Make(const GUID& type, bool pulled = false) {
         Vek_Channel* channel = t.Create(type, group);
         EXPECT_NE(channel, nullptr) << "no channel of type " << win32::GuidToText(type);
-        if (channel && pulled) EXPECT_GE(root->SetChild(channel, -1, 0), 0);
+        if (channel && pulled) {
+            EXPECT_GE(root->SetChild(channel, -1, 0), 0);
+        }
         return channel;
     }
     Kro_MatrixChannel* Placement(float x, float y, float z) {
@@ -74,7 +76,9 @@ protected:
     }
     Kro_ODE_BodyCollision* Body(Kro_MatrixChannel* start = nullptr) {
         auto* body = static_cast<Kro_ODE_BodyCollision*>(Make(KRO_ODE_BODY_GUID, true));
-        if (body && start) EXPECT_GE(body->SetChild(start, -1, 0), 0);
+        if (body && start) {
+            EXPECT_GE(body->SetChild(start, -1, 0), 0);
+        }
         return body;
     }
     Kro_ODE_World* World() {
