@@ -214,7 +214,7 @@ int Vek_ChannelGroup::GetParameterCount() { return parameterInterfaces.GetItemCo
 ParameterInterfaceInfo Vek_ChannelGroup::GetParameterInfo(int index) {
     if (auto* info = static_cast<ParameterInterfaceInfo*>(parameterInterfaces.GetItem(index))) return *info;
     ParameterInterfaceInfo zeros;
-    std::memset(&zeros, 0, sizeof zeros);
+    std::memset(static_cast<void*>(&zeros), 0, sizeof zeros);
     return zeros;
 }
 

@@ -80,7 +80,7 @@ bool ChannelList::LoadChannelList() {
     for (int32_t i = 0; i < n; ++i) {
         bool hasIndex = false, hasType = false, hasPath = false;
         auto* item = new ChannelListItem;
-        std::memset(&item->type, 0, sizeof item->type);
+        std::memset(static_cast<void*>(&item->type), 0, sizeof item->type);
         int32_t index = 0;
         hasIndex = loader.ReadTagInt("CHIX", &index);
         item->index = index;

@@ -76,7 +76,8 @@ int EngineControl::LoadProject() {
     EngineInterfaceExt* ext = engineInterface->ext;
     char path[FileDialogChannel::kPathSize] = {};
     if (commandLine[0]) {
-        std::snprintf(path, sizeof path, "%s", commandLine);
+        // At most 259 characters of the command line are used.
+        std::snprintf(path, sizeof path, "%.259s", commandLine);
     } else {
         Vek_Channel* dialog = engineInterface->InitChannelFromType(KRO_FILEDIALOG_GUID, nullptr, false);
         if (!dialog) {

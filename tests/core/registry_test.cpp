@@ -103,7 +103,9 @@ TEST(Registry, CacheOfAnotherInstallationIsDropped) {
         TestEngine t(install);
         ChannelListItem* item = t.ext->GetChannelList()->GetItem(kGone);
         EXPECT_EQ(item != nullptr, c.kept) << c.folderCase << " " << c.count;
-        if (item) EXPECT_FALSE(item->onDisk);
+        if (item) {
+            EXPECT_FALSE(item->onDisk);
+        }
         EXPECT_TRUE(t.ext->GetChannelList()->GetOnDisk(KRO_FILESAVER_GUID));  // scanned in every case
     }
 }
@@ -121,7 +123,9 @@ TEST(Registry, HostileCachesAreBounded) {
         TestEngine t(install);
         ChannelList* list = t.ext->GetChannelList();
         EXPECT_LT(list->GetItemCount(), 1000) << "file " << i;
-        if (i == 2) EXPECT_STREQ(list->GetItem(7)->path.GetString(), "a.so");
+        if (i == 2) {
+            EXPECT_STREQ(list->GetItem(7)->path.GetString(), "a.so");
+        }
     }
 }
 

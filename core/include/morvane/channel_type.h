@@ -54,6 +54,19 @@ struct MORVANE_API ChildInfo {
     int32_t reserved = 0;           // carried over when a public-call channel rebuilds its links
 };
 
+// The record a channel library's GetType returns: versions 1 and 32, the given channel version
+// and flag; the name is cut to fit and always NUL-terminated.
+inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUID& baseType, int channelVersion = 1,
+                                   int flag = 0) {
+    ChannelType record;
+    for (size_t i = 0; name && name[i] && i + 1 < sizeof record.name; ++i) record.name[i] = name[i];
+    record.type = type;
+    record.baseType = baseType;
+    record.channelVersion = channelVersion;
+    record.flag = flag;
+    return record;
+}
+
 // Packing of the records in their 32-bit file form. Pointer fields are written as 0 and ignored
 // on read; every text field is NUL-terminated on read.
 namespace records {

@@ -24,13 +24,7 @@ namespace physics {
 // A library's type record: versions 1 and 32, the given channel version and flag.
 inline ChannelType MakeType(const char* name, const GUID& type, const GUID& baseType, int channelVersion,
                             int flag = 0) {
-    ChannelType record;
-    std::strncpy(record.name, name, sizeof record.name - 1);
-    record.type = type;
-    record.baseType = baseType;
-    record.channelVersion = channelVersion;
-    record.flag = flag;
-    return record;
+    return MakeChannelType(name, type, baseType, channelVersion, flag);
 }
 
 // A link description as the physics channels declare them: the expected type named and typed,

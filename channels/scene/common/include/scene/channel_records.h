@@ -13,13 +13,7 @@ namespace scene {
 // The type record of a channel library (versions 1 and 32, singleton flag 0 unless set).
 inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUID& baseType,
                                    int channelVersion = 1) {
-    ChannelType record;
-    std::strncpy(record.name, name, sizeof record.name - 1);
-    record.name[sizeof record.name - 1] = '\0';
-    record.type = type;
-    record.baseType = baseType;
-    record.channelVersion = channelVersion;
-    return record;
+    return ::MakeChannelType(name, type, baseType, channelVersion);
 }
 
 // A single link whose link number is `linkNumber`: the expected type is named `typeName` with the
