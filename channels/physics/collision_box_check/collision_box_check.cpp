@@ -39,7 +39,7 @@ void Kro_DX8_CollisionBoxCheck::CalculateAABBBox(D3DXVECTOR3* min, D3DXVECTOR3* 
 }
 
 float Kro_DX8_CollisionBoxCheck::GetFloat() {
-    auto* placement = static_cast<Kro_MatrixChannel*>(GetChild(0));
+    auto* placement = static_cast<Kro_MatrixChannel*>(GetChildOfType(0, KRO_MATRIX_CHANNEL_GUID));
     int count = GetChildLinkPositionCount(1);
     Vek_List work;
     value = kNoHit;

@@ -11,13 +11,13 @@ constexpr int kTriangleList = 4;
 }  // namespace
 
 D3DXMATRIX Kro_DX8_CollisionObject::GetObjectWorld() {
-    if (auto* object = static_cast<Kro_DX8_ObjectChannel*>(GetChild(0))) return object->GetObjectMatrix();
+    if (auto* object = static_cast<Kro_DX8_ObjectChannel*>(GetChildOfType(0, KRO_OBJECT_CHANNEL_GUID))) return object->GetObjectMatrix();
     D3DXMATRIX identity;
     return *D3DXMatrixIdentity(&identity);
 }
 
 bool Kro_DX8_CollisionObject::BuildPolygonList(D3DXVECTOR3* boundsMin, D3DXVECTOR3* boundsMax) {
-    auto* object = static_cast<Kro_DX8_ObjectChannel*>(GetChild(0));
+    auto* object = static_cast<Kro_DX8_ObjectChannel*>(GetChildOfType(0, KRO_OBJECT_CHANNEL_GUID));
     if (!object || !boundsMin || !boundsMax) return false;
     bool first = true;
     for (int i = 0; i < object->GetSurfaceCount(); ++i) {

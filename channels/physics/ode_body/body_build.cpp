@@ -57,12 +57,12 @@ void Kro_ODE_BodyCollision::ToODERotation(const D3DXMATRIX& m, double* result) {
 }
 
 D3DXMATRIX Kro_ODE_BodyCollision::StartMatrix() {
-    if (auto* start = static_cast<Kro_MatrixChannel*>(GetChild(0))) return start->GetMatrix();
+    if (auto* start = static_cast<Kro_MatrixChannel*>(GetChildOfType(0, KRO_MATRIX_CHANNEL_GUID))) return start->GetMatrix();
     D3DXMATRIX identity;
     return *D3DXMatrixIdentity(&identity);
 }
 
-bool Kro_ODE_BodyCollision::HasStartMatrix() { return GetChild(0) != nullptr; }
+bool Kro_ODE_BodyCollision::HasStartMatrix() { return GetChildOfType(0, KRO_MATRIX_CHANNEL_GUID) != nullptr; }
 
 void Kro_ODE_BodyCollision::GetODERotationMatrix(D3DXMATRIX matrix, double* result) {
     if (!result) return;
@@ -135,7 +135,7 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
         return m;
     };
     if (useDynamics) {
-        if (auto* enable = static_cast<Kro_FloatChannel*>(GetChild(1))) {
+        if (auto* enable = static_cast<Kro_FloatChannel*>(GetChildOfType(1, KRO_FLOAT_CHANNEL_GUID))) {
             if (!outside::IsSwitchOn(enable->GetFloat())) {
                 if (initialized) Release();
                 return passThrough();

@@ -21,7 +21,7 @@ bool Parallel(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
 }  // namespace
 
 dBodyID Kro_ODE_Hinge::LinkedBodyID(int link) {
-    auto* body = static_cast<Kro_ODE_BodyCollision*>(GetChild(link));
+    auto* body = static_cast<Kro_ODE_BodyCollision*>(GetChildOfType(link, KRO_ODE_BODY_GUID));
     return body ? body->GetBodyID() : nullptr;
 }
 

@@ -67,6 +67,10 @@ inline ChannelType MakeChannelType(const char* name, const GUID& type, const GUI
     return record;
 }
 
+// True when `type` is the record's type or base type: a channel of this record can be used as a
+// channel of `type` (called through that class's slots).
+inline bool IsOfType(const ChannelType& record, const GUID& type) { return record.type == type || record.baseType == type; }
+
 // Packing of the records in their 32-bit file form. Pointer fields are written as 0 and ignored
 // on read; every text field is NUL-terminated on read.
 namespace records {

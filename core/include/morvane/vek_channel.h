@@ -69,6 +69,12 @@ public:
 
     // The child of an entry, resolved by its interface type; null for an empty or missing entry.
     Vek_Channel* GetChild(int entryIndex);
+    // GetChild, but null unless the resolved child is of `type` (its type or base type): a pulled
+    // child can stand for a channel of another class (public calls, custom gets).
+    Vek_Channel* GetChildOfType(int entryIndex, const GUID& type) {
+        Vek_Channel* child = GetChild(entryIndex);
+        return child && IsOfType(child->GetChannelType(), type) ? child : nullptr;
+    }
     // Number of child entries (own entries of every link included).
     int GetChildCount() { return childEntries.GetItemCount(); }
     // Child `position` of the link with this creation index (position == count: the own entry).
