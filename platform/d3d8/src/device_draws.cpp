@@ -44,12 +44,15 @@ HRESULT RecordingDevice::EndScene() {
 HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
                                DWORD stencil) {
     Record("Clear", count, flags, color, z, stencil);
-    if ((count > 0 && !rects) || flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
+    if (flags == 0 || (flags & ~(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) ||
         !(z >= 0.0f && z <= 1.0f))
         return D3DERR_INVALIDCALL;
     if ((flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) && !parameters_.EnableAutoDepthStencil)
         return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) && parameters_.AutoDepthStencilFormat != D3DFMT_D24S8) return D3DERR_INVALIDCALL;
+    // No rectangles is the whole viewport, whatever the count; a count of 0 with rectangles is none.
+    if (!rects) count = 0;
+    else if (count == 0) return D3D_OK;
     if (loss_ == Loss::None && renderer_) renderer_->Clear(state_, count, rects, flags, color, z, stencil);
     return D3D_OK;
 }

@@ -1,4 +1,6 @@
 // State setters and getters of the recording device, and state blocks.
+#include <cmath>
+
 #include "buffers.h"
 #include "recording_device.h"
 #include "texture.h"
@@ -52,7 +54,7 @@ HRESULT RecordingDevice::SetViewport(const D3DVIEWPORT8* v) {
     Record("SetViewport");
     if (!v || v->Width == 0 || v->Height == 0 || static_cast<uint64_t>(v->X) + v->Width > parameters_.BackBufferWidth ||
         static_cast<uint64_t>(v->Y) + v->Height > parameters_.BackBufferHeight || !(v->MinZ >= 0.0f) ||
-        !(v->MaxZ <= 1.0f) || v->MinZ > v->MaxZ)
+        !(v->MinZ <= v->MaxZ) || !std::isfinite(v->MaxZ))
         return D3DERR_INVALIDCALL;
     state_.viewport = *v;
     return D3D_OK;

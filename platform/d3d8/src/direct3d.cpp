@@ -58,7 +58,9 @@ D3DCAPS8 DeviceCaps() {
     c.GuardBandLeft = c.GuardBandTop = -8192.0f;
     c.GuardBandRight = c.GuardBandBottom = 8192.0f;
     c.FVFCaps = 8;  // texture coordinate sets
-    c.TextureOpCaps = (1u << D3DTOP_LERP) - 1;
+    // Every operation up to LERP but premodulation and bump mapping, which are not drawn.
+    auto op = [](D3DTEXTUREOP o) { return 1u << (o - 1); };
+    c.TextureOpCaps = ((1u << D3DTOP_LERP) - 1) & ~(op(D3DTOP_PREMODULATE) | op(D3DTOP_BUMPENVMAP) | op(D3DTOP_BUMPENVMAPLUMINANCE));
     c.MaxTextureBlendStages = c.MaxSimultaneousTextures = 8;
     c.VertexProcessingCaps = D3DVTXPCAPS_TEXGEN | D3DVTXPCAPS_MATERIALSOURCE7 | D3DVTXPCAPS_DIRECTIONALLIGHTS |
                              D3DVTXPCAPS_POSITIONALLIGHTS | D3DVTXPCAPS_LOCALVIEWER;

@@ -1,5 +1,7 @@
 #include "gl_fixed_function.h"
 
+#include "gl_pixel_program.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,19 +20,17 @@ D3DMATRIX Identity() {
     return m;
 }
 
-void ApplyFog(const DeviceState& s) {
-    DWORD table = RS(s, D3DRS_FOGTABLEMODE), vertex = RS(s, D3DRS_FOGVERTEXMODE);
-    DWORD mode = table != D3DFOG_NONE ? table : vertex;
-    bool on = RS(s, D3DRS_FOGENABLE) && mode != D3DFOG_NONE;
-    Enable(GL_FOG, on);
-    if (!on) return;
-    glFogi(GL_FOG_MODE, mode == D3DFOG_LINEAR ? GL_LINEAR : mode == D3DFOG_EXP ? GL_EXP : GL_EXP2);
-    glFogi(GL_FOG_COORD_SRC, GL_FRAGMENT_DEPTH);
+// Fog is applied by the pixel program; here the fog parameters it reads and the fog coordinate
+// the vertex side hands it: the eye depth, or (pretransformed) the factor from the vertex array.
+void ApplyFog(const DeviceState& s, const VertexLayout& layout) {
+    glDisable(GL_FOG);
+    FogChoice fog = ChooseFog(s, layout);
+    if (fog.source == FogSource::None) return;
+    glFogi(GL_FOG_COORD_SRC, fog.source == FogSource::VertexFactor ? GL_FOG_COORD : GL_FRAGMENT_DEPTH);
     glFogf(GL_FOG_START, RSFloat(s, D3DRS_FOGSTART));
     glFogf(GL_FOG_END, RSFloat(s, D3DRS_FOGEND));
     glFogf(GL_FOG_DENSITY, RSFloat(s, D3DRS_FOGDENSITY));
     glFogfv(GL_FOG_COLOR, FromD3DColor(RS(s, D3DRS_FOGCOLOR)).rgba);
-    glHint(GL_FOG_HINT, GL_NICEST);
 }
 
 void SpecifyLights(const DeviceState& s) {
@@ -70,67 +70,6 @@ void SpecifyLights(const DeviceState& s) {
     }
 }
 
-// Which D3D argument feeds a GL combiner source, and with which operand.
-void CombinerArgument(const DeviceState& s, DWORD arg, bool alpha, GLenum sourceName, GLenum operandName) {
-    GLenum source = GL_PREVIOUS;
-    switch (arg & D3DTA_SELECTMASK) {
-        case D3DTA_DIFFUSE:
-        case D3DTA_SPECULAR: source = GL_PRIMARY_COLOR; break;
-        case D3DTA_TEXTURE: source = GL_TEXTURE; break;
-        case D3DTA_TFACTOR: source = GL_CONSTANT; break;
-        default: source = GL_PREVIOUS; break;
-    }
-    bool complement = arg & D3DTA_COMPLEMENT;
-    GLenum operand;
-    if (alpha || (arg & D3DTA_ALPHAREPLICATE))
-        operand = complement ? GL_ONE_MINUS_SRC_ALPHA : GL_SRC_ALPHA;
-    else
-        operand = complement ? GL_ONE_MINUS_SRC_COLOR : GL_SRC_COLOR;
-    glTexEnvi(GL_TEXTURE_ENV, sourceName, source);
-    glTexEnvi(GL_TEXTURE_ENV, operandName, operand);
-}
-
-// One half (colour or alpha) of a stage's combiner.
-void Combiner(const DeviceState& s, DWORD stage, bool alpha) {
-    const auto& t = s.stageStates[stage];
-    DWORD op = t[alpha ? D3DTSS_ALPHAOP : D3DTSS_COLOROP];
-    DWORD arg1 = t[alpha ? D3DTSS_ALPHAARG1 : D3DTSS_COLORARG1];
-    DWORD arg2 = t[alpha ? D3DTSS_ALPHAARG2 : D3DTSS_COLORARG2];
-    DWORD arg0 = t[alpha ? D3DTSS_ALPHAARG0 : D3DTSS_COLORARG0];
-    const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
-    // Sources and operands 0, 1, 2 are consecutive enumerants.
-    const GLenum src0 = alpha ? GLenum(GL_SRC0_ALPHA) : GLenum(GL_SRC0_RGB);
-    const GLenum operand0 = alpha ? GLenum(GL_OPERAND0_ALPHA) : GLenum(GL_OPERAND0_RGB);
-    const GLenum scaleName = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
-    float scale = 1.0f;
-    GLenum mode = GL_MODULATE;
-    DWORD args[3] = {arg1, arg2, D3DTA_CURRENT};
-    int used = 2;
-    switch (op) {
-        case D3DTOP_DISABLE:  // alpha passes through when only the colour is used
-            mode = GL_REPLACE, args[0] = D3DTA_CURRENT, used = 1;
-            break;
-        case D3DTOP_SELECTARG1: mode = GL_REPLACE, used = 1; break;
-        case D3DTOP_SELECTARG2: mode = GL_REPLACE, args[0] = arg2, used = 1; break;
-        case D3DTOP_MODULATE2X: scale = 2.0f; break;
-        case D3DTOP_MODULATE4X: scale = 4.0f; break;
-        case D3DTOP_ADD: mode = GL_ADD; break;
-        case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
-        case D3DTOP_ADDSIGNED2X: mode = GL_ADD_SIGNED, scale = 2.0f; break;
-        case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; break;
-        case D3DTOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE, args[2] = D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE, used = 3; break;
-        case D3DTOP_BLENDTEXTUREALPHA: mode = GL_INTERPOLATE, args[2] = D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, used = 3; break;
-        case D3DTOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE, args[2] = D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE, used = 3; break;
-        case D3DTOP_BLENDCURRENTALPHA: mode = GL_INTERPOLATE, args[2] = D3DTA_CURRENT | D3DTA_ALPHAREPLICATE, used = 3; break;
-        case D3DTOP_DOTPRODUCT3: mode = alpha ? GL_MODULATE : GL_DOT3_RGBA; break;
-        case D3DTOP_LERP: mode = GL_INTERPOLATE, args[2] = arg0, used = 3; break;
-        default: break;  // the others are drawn as MODULATE
-    }
-    glTexEnvi(GL_TEXTURE_ENV, combine, mode);
-    glTexEnvf(GL_TEXTURE_ENV, scaleName, scale);
-    for (int i = 0; i < used; ++i) CombinerArgument(s, args[i], alpha, src0 + i, operand0 + i);
-}
-
 // Texture matrix in OpenGL's terms. Direct3D multiplies 2 input coordinates as (u, v, 1, 0) and
 // OpenGL as (s, t, 0, 1): rows 3 and 4 swap. The last output is the divisor only for PROJECTED.
 D3DMATRIX TextureMatrix(const D3DMATRIX& m, DWORD flags, int inputCoordinates) {
@@ -147,8 +86,10 @@ D3DMATRIX TextureMatrix(const D3DMATRIX& m, DWORD flags, int inputCoordinates) {
 
 }  // namespace
 
-void ApplyRaster(const DeviceState& s, bool hasDepth) {
+void ApplyRaster(const DeviceState& s, const VertexLayout& layout, bool hasDepth) {
     bool depthTest = hasDepth && RS(s, D3DRS_ZENABLE) != D3DZB_FALSE;
+    // Pretransformed vertices are not clipped in depth: their z is clamped to the depth range.
+    Enable(GL_DEPTH_CLAMP, layout.pretransformed || StretchedDepth(s.viewport));
     Enable(GL_DEPTH_TEST, depthTest);
     glDepthFunc(Compare(RS(s, D3DRS_ZFUNC)));
     glDepthMask(RS(s, D3DRS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
@@ -188,10 +129,13 @@ void ApplyRaster(const DeviceState& s, bool hasDepth) {
                 StencilOp(RS(s, D3DRS_STENCILPASS)));
     glStencilMask(RS(s, D3DRS_STENCILWRITEMASK));
 
-    ApplyFog(s);
+    ApplyFog(s, layout);
 }
 
 void ApplyTransforms(const DeviceState& s, const VertexLayout& layout, uint64_t* lightsApplied) {
+    const bool stretched = StretchedDepth(s.viewport) && !layout.pretransformed;
+    Enable(GL_CLIP_PLANE0, stretched);
+    Enable(GL_CLIP_PLANE1, stretched);
     if (layout.pretransformed) {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -199,15 +143,26 @@ void ApplyTransforms(const DeviceState& s, const VertexLayout& layout, uint64_t*
         glLoadIdentity();
         return;
     }
+    const D3DMATRIX& p = s.transforms[D3DTS_PROJECTION];
     D3DMATRIX shift = Identity();  // to Direct3D's pixel centres, in clip space
     shift._41 = 2.0f * kPixelShiftX / static_cast<float>(s.viewport.Width);
     shift._42 = -2.0f * kPixelShiftY / static_cast<float>(s.viewport.Height);
-    D3DMATRIX projection = MatrixProduct(s.transforms[D3DTS_PROJECTION], shift);
+    if (stretched) {  // depth = MinZ + z · (MaxZ - MinZ), clamped by the caller's depth clamp
+        shift._33 = s.viewport.MaxZ - s.viewport.MinZ;
+        shift._43 = s.viewport.MinZ;
+    }
+    D3DMATRIX projection = MatrixProduct(p, shift);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(&projection._11);
 
     glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();  // eye-linear generation planes are given in eye space
+    glLoadIdentity();  // eye-linear generation and clip planes are given in eye space
+    if (stretched) {  // Direct3D's clipping at 0 <= z <= w, in eye space
+        const double nearPlane[4] = {p._13, p._23, p._33, p._43};
+        const double farPlane[4] = {p._14 - p._13, p._24 - p._23, p._34 - p._33, p._44 - p._43};
+        glClipPlane(GL_CLIP_PLANE0, nearPlane);
+        glClipPlane(GL_CLIP_PLANE1, farPlane);
+    }
     static const float planes[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     for (DWORD stage = 0; stage < D3DMAXTEXTURESTAGES; ++stage) {
         glActiveTexture(GL_TEXTURE0 + stage);
@@ -228,7 +183,6 @@ void ApplyMaterial(const DeviceState& s, const VertexLayout& layout) {
     Enable(GL_LIGHTING, lit);
     Enable(GL_NORMALIZE, RS(s, D3DRS_NORMALIZENORMALS));
     bool specular = RS(s, D3DRS_SPECULARENABLE);
-    Enable(GL_COLOR_SUM, specular && !lit && layout.specular >= 0);
     if (!lit) {
         glDisable(GL_COLOR_MATERIAL);
         return;
@@ -262,10 +216,7 @@ void ApplyMaterial(const DeviceState& s, const VertexLayout& layout) {
 void ApplyStage(const DeviceState& s, DWORD stage, const VertexLayout& layout) {
     const auto& t = s.stageStates[stage];
     glActiveTexture(GL_TEXTURE0 + stage);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, FromD3DColor(RS(s, D3DRS_TEXTUREFACTOR)).rgba);
-    Combiner(s, stage, false);
-    Combiner(s, stage, true);
 
     DWORD index = t[D3DTSS_TEXCOORDINDEX];
     DWORD generation = index & 0xFFFF0000u;

@@ -1,12 +1,11 @@
 #pragma once
-// Direct3D's fixed-function state set on OpenGL's fixed-function pipeline. Where OpenGL has no
-// exact counterpart the nearest is used:
+// Direct3D's fixed-function vertex and raster state set on OpenGL's fixed-function pipeline (the
+// texture stages and fog are the pixel program's, gl_pixel_program.h). Where OpenGL has no exact
+// counterpart the nearest is used:
 // - a light's Range is not applied (OpenGL lights reach everywhere);
 // - a spot light's cone: cutoff at Phi / 2, exponent Falloff, no separate inner cone Theta;
-// - vertex and table fog both use the eye-space depth of the fragment;
 // - specular material colour can come from the material or the vertex diffuse, not the vertex
-//   specular colour;
-// - the SPECULAR stage argument reads the diffuse colour.
+//   specular colour.
 #include "device_state.h"
 #include "gl_translate.h"
 #include "vertex_layout.h"
@@ -20,8 +19,12 @@ namespace d3d8::gl {
 constexpr float kPixelShiftX = 0.5f;
 constexpr float kPixelShiftY = 0.5f - 1.0f / 128.0f;
 
-// Depth, stencil, culling, fill, shading, alpha test, blending, write masks and fog.
-void ApplyRaster(const DeviceState& state, bool hasDepth);
+// A viewport depth range past 1, which OpenGL's depth range cannot express: the projection then
+// maps depth itself, clamped to 1 as Direct3D does, with clip planes where Direct3D clips.
+inline bool StretchedDepth(const D3DVIEWPORT8& viewport) { return viewport.MaxZ > 1.0f; }
+
+// Depth, stencil, culling, fill, shading, alpha test, blending, write masks and fog parameters.
+void ApplyRaster(const DeviceState& state, const VertexLayout& layout, bool hasDepth);
 
 // Projection (with the half-pixel shift to Direct3D's pixel centres), lights when they changed,
 // then world × view on the modelview. Pretransformed vertices get identity matrices.
@@ -30,8 +33,7 @@ void ApplyTransforms(const DeviceState& state, const VertexLayout& layout, uint6
 // Lighting switches, global ambient, material and which material colours come from vertices.
 void ApplyMaterial(const DeviceState& state, const VertexLayout& layout);
 
-// Stage `stage`'s combiner, coordinate source, generation and texture matrix; the texture (or
-// the white stand-in) must be bound on that unit already.
+// Stage `stage`'s texture factor, coordinate source, generation and texture matrix.
 void ApplyStage(const DeviceState& state, DWORD stage, const VertexLayout& layout);
 
 // Filters and address modes of the texture bound for `stage`.

@@ -8,6 +8,7 @@
 
 #include "egl_context.h"
 #include "gl_fixed_function.h"
+#include "gl_pixel_program.h"
 #include "renderer.h"
 #include "texture.h"
 
@@ -61,20 +62,13 @@ public:
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-        // Stages without a texture still run their combiner on a white texel.
-        glGenTextures(1, &white_);
-        glBindTexture(GL_TEXTURE_2D, white_);
-        const uint32_t texel = 0xFFFFFFFF;
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, &texel);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     }
 
     ~GlRenderer() override {
         context_->MakeCurrent();
         for (auto& [id, upload] : textures_) glDeleteTextures(1, &upload.name);
         for (auto& [id, upload] : buffers_) glDeleteBuffers(1, &upload.name);
-        glDeleteTextures(1, &white_);
+        programs_.reset();  // while the context is current
         glDeleteRenderbuffers(2, renderbuffers_);
         glDeleteFramebuffers(1, &framebuffer_);
     }
@@ -112,15 +106,22 @@ public:
     void Draw(const DeviceState& s, const DrawCall& d) override {
         context_->MakeCurrent();
         const D3DVIEWPORT8& vp = s.viewport;
-        if (d.layout.pretransformed)
+        // Pretransformed vertices are in pixels and depth already: no viewport applies to them.
+        if (d.layout.pretransformed) {
             glViewport(0, 0, width_, height_);
-        else
+            glDepthRange(0.0, 1.0);
+        } else {
             glViewport(vp.X, vp.Y, vp.Width, vp.Height);
-        glDepthRange(vp.MinZ, vp.MaxZ);
-        gl::ApplyRaster(s, true);
+            if (gl::StretchedDepth(vp))
+                glDepthRange(0.0, 1.0);  // the projection maps depth
+            else
+                glDepthRange(vp.MinZ, vp.MaxZ);
+        }
+        gl::ApplyRaster(s, d.layout, true);
         gl::ApplyTransforms(s, d.layout, &lightsApplied_);
         gl::ApplyMaterial(s, d.layout);
         BindStages(s, d.layout);
+        programs_->Use(s, d.layout);
         SubmitVertices(s, d);
         GLenum mode = gl::PrimitiveMode(d.type);
         if (d.indices)
@@ -170,7 +171,7 @@ private:
                 glBindTexture(GL_TEXTURE_2D, u.name);
                 gl::ApplySampler(s, stage, u.levels);
             } else {
-                glBindTexture(GL_TEXTURE_2D, white_);
+                glBindTexture(GL_TEXTURE_2D, 0);  // the pixel program does not sample it
             }
             gl::ApplyStage(s, stage, layout);
         }
@@ -237,6 +238,12 @@ private:
         if (l.diffuse < 0) glColor4f(1, 1, 1, 1);
         array(GL_SECONDARY_COLOR_ARRAY, l.specular,
               [&](const void* p) { glSecondaryColorPointer(GL_BGRA, GL_UNSIGNED_BYTE, d.stride, p); });
+        if (l.pretransformed && l.specular >= 0) {
+            glEnableClientState(GL_FOG_COORD_ARRAY);
+            glFogCoordPointer(GL_FLOAT, 0, fog_.data());
+        } else {
+            glDisableClientState(GL_FOG_COORD_ARRAY);
+        }
         for (DWORD stage = 0; stage < D3DMAXTEXTURESTAGES; ++stage) {
             glClientActiveTexture(GL_TEXTURE0 + stage);
             DWORD set = s.stageStates[stage][D3DTSS_TEXCOORDINDEX] & 0xFFFF;
@@ -253,12 +260,16 @@ private:
     }
 
     // Pretransformed vertices: pixels to clip space with Direct3D's pixel centres; 1/w restored
-    // so that colours and textures interpolate with perspective.
+    // so that colours and textures interpolate with perspective. Their fog factor is the
+    // specular colour's alpha.
     void ToClipSpace(const DrawCall& d) {
         clip_.resize(static_cast<size_t>(d.vertexCount) * 4);
+        if (d.layout.specular >= 0) fog_.resize(d.vertexCount);
         for (UINT i = 0; i < d.vertexCount; ++i) {
+            const BYTE* vertex = d.vertices + static_cast<size_t>(i) * d.stride;
+            if (d.layout.specular >= 0) fog_[i] = vertex[d.layout.specular + 3] / 255.0f;
             float p[4];
-            std::memcpy(p, d.vertices + static_cast<size_t>(i) * d.stride, sizeof p);
+            std::memcpy(p, vertex, sizeof p);
             float w = p[3] != 0.0f ? 1.0f / p[3] : 1.0f;
             float* c = &clip_[static_cast<size_t>(i) * 4];
             c[0] = (2.0f * (p[0] + gl::kPixelShiftX) / width_ - 1.0f) * w;
@@ -270,11 +281,12 @@ private:
 
     std::unique_ptr<EglContext> context_;
     UINT width_, height_;
-    GLuint framebuffer_ = 0, renderbuffers_[2] = {}, white_ = 0;
+    GLuint framebuffer_ = 0, renderbuffers_[2] = {};
+    std::unique_ptr<gl::PixelPrograms> programs_ = std::make_unique<gl::PixelPrograms>();
     bool complete_ = false;
     uint64_t lightsApplied_ = ~0ull;
     std::unordered_map<uint64_t, Upload> textures_, buffers_;
-    std::vector<float> clip_;
+    std::vector<float> clip_, fog_;
 };
 
 }  // namespace

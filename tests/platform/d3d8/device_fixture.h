@@ -9,15 +9,15 @@
 namespace d3d8test {
 
 struct DeviceFixture {
-    explicit DeviceFixture(bool withRenderer, int width = 64, int height = 48,
-                           D3DFORMAT depth = D3DFMT_D24S8) {
+    explicit DeviceFixture(bool withRenderer, int width = 64, int height = 48, D3DFORMAT depth = D3DFMT_D24S8,
+                           D3DFORMAT backBuffer = D3DFMT_X8R8G8B8) {
         d3d8::SetDefaultOptions({withRenderer});
         window = win32::CreateHeadlessWindow("TestWindow", width, height);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         parameters = {};
         parameters.Windowed = TRUE;
         parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
+        parameters.BackBufferFormat = backBuffer;
         parameters.EnableAutoDepthStencil = TRUE;
         parameters.AutoDepthStencilFormat = depth;
         parameters.hDeviceWindow = window;

@@ -79,7 +79,8 @@ protected:
 
     static constexpr D3DCOLOR kClear = D3DCOLOR_XRGB(0, 0, 255);
     static constexpr Rgb kBlue = {0, 0, 255};
-    DeviceFixture f{true, 64, 64};
+    // A back buffer with alpha, so that blending with the destination's alpha can be seen.
+    DeviceFixture f{true, 64, 64, D3DFMT_D24S8, D3DFMT_A8R8G8B8};
     IDirect3DDevice8* d = f.device;
 };
 
@@ -243,6 +244,258 @@ TEST_F(PixelTest, FrameWrittenAsPngReadsBackEqual) {
     const std::string missing = ::testing::TempDir() + "no_such_folder/frame.png";
     EXPECT_FALSE(d3d8::WriteFramePng(frame, missing.c_str()));
     EXPECT_FALSE(d3d8::ReadFramePng(missing.c_str(), &back));
+}
+
+}  // namespace
+
+namespace {
+
+// Pretransformed vertices with both colours: fog for them comes from the specular alpha.
+struct LitScreenVertex {
+    float x, y, z, rhw;
+    D3DCOLOR diffuse, specular;
+    float u, v;
+};
+constexpr DWORD kLitScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+
+DWORD Bits(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
+}
+
+class PixelSemanticsTest : public PixelTest {
+protected:
+    // A pixel rectangle as two triangles (strip order, clockwise).
+    void ScreenQuad(float x0, float y0, float x1, float y1, float z, D3DCOLOR diffuse, D3DCOLOR specular = 0) {
+        const LitScreenVertex v[4] = {{x0, y0, z, 1, diffuse, specular, 0, 0}, {x1, y0, z, 1, diffuse, specular, 1, 0},
+                                      {x0, y1, z, 1, diffuse, specular, 0, 1}, {x1, y1, z, 1, diffuse, specular, 1, 1}};
+        Draw(D3DPT_TRIANGLESTRIP, 2, v, kLitScreenFvf);
+    }
+
+    // A 1×1 texture of one texel, bound on stage 0 (released by the fixture).
+    void BindTexel(D3DCOLOR texel) {
+        ASSERT_EQ(d->CreateTexture(1, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture_), D3D_OK);
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture_->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        std::memcpy(locked.pBits, &texel, 4);
+        texture_->UnlockRect(0);
+        d->SetTexture(0, texture_);
+    }
+
+    void TearDown() override {
+        d->SetTexture(0, nullptr);
+        if (texture_) texture_->Release();
+    }
+
+    void Stage(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+        ASSERT_EQ(d->SetTextureStageState(stage, type, value), D3D_OK);
+    }
+
+    IDirect3DTexture8* texture_ = nullptr;
+};
+
+// An untextured draw keeps its vertex alpha: a stage without a texture passes the current colour
+// and alpha through where its operation reads the texture.
+struct UntexturedCase {
+    const char* name;
+    DWORD colorOp, colorArg1;
+    DWORD sourceBlend, destBlend;
+    D3DCOLOR clear, diffuse;
+    Rgb want;
+};
+
+class UntexturedAlphaTest : public PixelSemanticsTest, public ::testing::WithParamInterface<UntexturedCase> {};
+
+TEST_P(UntexturedAlphaTest, KeepsTheVertexAlpha) {
+    const UntexturedCase& c = GetParam();
+    d->Clear(0, nullptr, D3DCLEAR_TARGET, c.clear, 1.0f, 0);
+    Stage(0, D3DTSS_COLOROP, c.colorOp);
+    Stage(0, D3DTSS_COLORARG1, c.colorArg1);
+    Stage(1, D3DTSS_COLOROP, D3DTOP_MODULATE);  // a second untextured stage changes nothing
+    Stage(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, c.sourceBlend);
+    d->SetRenderState(D3DRS_DESTBLEND, c.destBlend);
+    ScreenQuad(0, 0, 64, 64, 0.5f, c.diffuse);
+    EXPECT_TRUE(Near(At(Frame(), 32, 32), c.want, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntexturedAlphaTest,
+    ::testing::Values(
+        // 0x3f green over red: 0.247 green + 0.753 red.
+        UntexturedCase{"SelectTexture", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                       0xFFFF0000, 0x3F00FF00, {191, 64, 0}},
+        UntexturedCase{"DefaultModulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                       0xFFFF0000, 0x3F00FF00, {191, 64, 0}},
+        UntexturedCase{"SelectDiffuse", D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,
+                       0xFFFF0000, 0x3F00FF00, {191, 64, 0}},
+        // Blue over a red frame of alpha 0x80: half and half.
+        UntexturedCase{"DestinationAlpha", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DBLEND_DESTALPHA, D3DBLEND_INVDESTALPHA,
+                       0x80FF0000, 0xFF0000FF, {127, 0, 128}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Operations on a diffuse of (64, 128, 192, alpha 128), a texture factor of (128, 64, 32, alpha 64)
+// and a texel of alpha 192; expected values from each operation's definition.
+struct OperationCase {
+    const char* name;
+    DWORD op, arg1, arg2, arg0;
+    Rgb want;
+};
+
+class StageOperationTest : public PixelSemanticsTest, public ::testing::WithParamInterface<OperationCase> {};
+
+TEST_P(StageOperationTest, DrawsItsFormulaAndIsAdvertised) {
+    const OperationCase& c = GetParam();
+    D3DCAPS8 caps{};
+    d->GetDeviceCaps(&caps);
+    EXPECT_TRUE(caps.TextureOpCaps & (1u << (c.op - 1)));
+    BindTexel(D3DCOLOR_ARGB(192, 32, 96, 160));
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(64, 128, 64, 32));
+    Stage(0, D3DTSS_COLOROP, c.op);
+    Stage(0, D3DTSS_COLORARG1, c.arg1);
+    Stage(0, D3DTSS_COLORARG2, c.arg2);
+    Stage(0, D3DTSS_COLORARG0, c.arg0);
+    ScreenQuad(0, 0, 64, 64, 0.5f, D3DCOLOR_ARGB(128, 64, 128, 192));
+    EXPECT_TRUE(Near(At(Frame(), 32, 32), c.want, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StageOperationTest,
+    ::testing::Values(
+        // d + t - d·t
+        OperationCase{"AddSmooth", D3DTOP_ADDSMOOTH, D3DTA_DIFFUSE, D3DTA_TFACTOR, D3DTA_CURRENT, {160, 160, 200}},
+        // d + t·(1 - texel alpha)
+        OperationCase{"BlendTextureAlphaPremultiplied", D3DTOP_BLENDTEXTUREALPHAPM, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+                      D3DTA_CURRENT, {96, 144, 200}},
+        // d + d.alpha·t
+        OperationCase{"ModulateAlphaAddColor", D3DTOP_MODULATEALPHA_ADDCOLOR, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+                      D3DTA_CURRENT, {128, 160, 208}},
+        // d·t + d.alpha
+        OperationCase{"ModulateColorAddAlpha", D3DTOP_MODULATECOLOR_ADDALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+                      D3DTA_CURRENT, {160, 160, 152}},
+        // d + (1 - d.alpha)·t
+        OperationCase{"ModulateInvAlphaAddColor", D3DTOP_MODULATEINVALPHA_ADDCOLOR, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+                      D3DTA_CURRENT, {128, 160, 208}},
+        // (1 - d)·t + d.alpha
+        OperationCase{"ModulateInvColorAddAlpha", D3DTOP_MODULATEINVCOLOR_ADDALPHA, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+                      D3DTA_CURRENT, {224, 160, 136}},
+        // (1 - d) + d·t: argument 0 with a modifier
+        OperationCase{"MultiplyAdd", D3DTOP_MULTIPLYADD, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+                      D3DTA_DIFFUSE | D3DTA_COMPLEMENT, {223, 159, 87}},
+        // texel alpha replicated: 0.753·d + 0.247·t
+        OperationCase{"LerpByTextureAlpha", D3DTOP_LERP, D3DTA_DIFFUSE, D3DTA_TFACTOR,
+                      D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE, {80, 112, 152}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PixelSemanticsTest, OperationsDrawnOnlyApproximatelyAreNotAdvertised) {
+    D3DCAPS8 caps{};
+    d->GetDeviceCaps(&caps);
+    for (DWORD op : {D3DTOP_PREMODULATE, D3DTOP_BUMPENVMAP, D3DTOP_BUMPENVMAPLUMINANCE})
+        EXPECT_FALSE(caps.TextureOpCaps & (1u << (op - 1))) << op;
+}
+
+// Fog of green surfaces in red fog; expected = factor·green + (1 - factor)·red.
+struct FogCase {
+    const char* name;
+    bool perspective;  // else an orthographic projection that halves z and moves it by 0.25
+    DWORD tableMode, vertexMode;
+    float start, end;
+    float z;  // of the quad in eye space
+    Rgb want;
+};
+
+class FogTest : public PixelSemanticsTest, public ::testing::WithParamInterface<FogCase> {};
+
+TEST_P(FogTest, FactorFromTheRightDepth) {
+    const FogCase& c = GetParam();
+    D3DMATRIX projection{};
+    if (c.perspective) {  // 90° view, near 1, far 100: w is the eye depth
+        projection._11 = projection._22 = 1;
+        projection._33 = 100.0f / 99.0f;
+        projection._34 = 1;
+        projection._43 = -100.0f / 99.0f;
+    } else {
+        projection._11 = projection._22 = projection._44 = 1;
+        projection._33 = 0.5f;
+        projection._43 = 0.25f;
+    }
+    d->SetTransform(D3DTS_PROJECTION, &projection);
+    d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, c.tableMode);
+    d->SetRenderState(D3DRS_FOGVERTEXMODE, c.vertexMode);
+    d->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(255, 0, 0));
+    d->SetRenderState(D3DRS_FOGSTART, Bits(c.start));
+    d->SetRenderState(D3DRS_FOGEND, Bits(c.end));
+    d->SetRenderState(D3DRS_FOGDENSITY, Bits(0.25f));
+    const float size = c.perspective ? 2 * c.z : 1;
+    Quad(-size, -size, size, size, c.z, 0xFF00FF00);
+    EXPECT_TRUE(Near(At(Frame(), 32, 32), c.want, 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FogTest,
+    ::testing::Values(
+        // Affine projection: table fog reads the device depth 0.5·1.3 + 0.25 = 0.9, factor 0.1.
+        FogCase{"TableOnDepth", false, D3DFOG_LINEAR, D3DFOG_NONE, 0, 1, 1.3f, {229, 26, 0}},
+        // Perspective: table fog reads w, the eye depth 5: (8 - 5) / (8 - 2).
+        FogCase{"TableOnEyeDepth", true, D3DFOG_LINEAR, D3DFOG_NONE, 2, 8, 5, {128, 128, 0}},
+        FogCase{"TableExpOnEyeDepth", true, D3DFOG_EXP, D3DFOG_NONE, 0, 1, 4, {161, 94, 0}},  // e^-1
+        // Vertex fog of transformed vertices: eye depth.
+        FogCase{"VertexOnEyeDepth", true, D3DFOG_NONE, D3DFOG_LINEAR, 2, 8, 5, {128, 128, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PixelSemanticsTest, PretransformedVerticesTakeVertexFogFromTheSpecularAlpha) {
+    d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    d->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(255, 0, 0));
+    ScreenQuad(0, 0, 32, 64, 0.5f, 0xFF00FF00, 0x40000000);  // factor 0x40: mostly fog
+    ScreenQuad(32, 0, 64, 64, 0.9f, 0xFF00FF00, 0xFF000000);  // factor 1: no fog, whatever the depth
+    const win32::WindowFrame& frame = Frame();
+    EXPECT_TRUE(Near(At(frame, 16, 32), {191, 64, 0}, 2));
+    EXPECT_TRUE(Near(At(frame, 48, 32), {0, 255, 0}, 2));
+}
+
+TEST_F(PixelSemanticsTest, PretransformedDepthOutsideTheRangeIsClampedNotClipped) {
+    D3DVIEWPORT8 viewport{0, 0, 64, 64, 0.0f, 2.0f};  // a depth range past 1 is accepted
+    ASSERT_EQ(d->SetViewport(&viewport), D3D_OK);
+    ScreenQuad(0, 0, 16, 64, -0.5f, 0xFFFF0000);
+    ScreenQuad(16, 0, 32, 64, 1.5f, 0xFF00FF00);
+    // Depth 0.6 then 0.8 on the same pixels (LESSEQUAL): the range is not stretched to 1.2 and
+    // 1.6, both clamped to 1, so the nearer one stays.
+    ScreenQuad(32, 0, 48, 64, 0.6f, 0xFFFFFFFF);
+    ScreenQuad(32, 0, 48, 64, 0.8f, 0xFF00FF00);
+    // Clamped to 0: a quad at depth 0 still passes LESSEQUAL over it.
+    ScreenQuad(48, 0, 64, 64, -0.5f, 0xFFFF0000);
+    ScreenQuad(48, 0, 64, 64, 0.0f, 0xFFFFFF00);
+    const win32::WindowFrame& frame = Frame();
+    EXPECT_TRUE(Near(At(frame, 8, 32), {255, 0, 0}));
+    EXPECT_TRUE(Near(At(frame, 24, 32), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(frame, 40, 32), {255, 255, 255}));
+    EXPECT_TRUE(Near(At(frame, 56, 32), {255, 255, 0}));
+}
+
+TEST_F(PixelSemanticsTest, TransformedDepthPastADepthRangeOfTwoIsClampedAtOne) {
+    D3DVIEWPORT8 viewport{0, 0, 64, 64, 0.0f, 2.0f};
+    ASSERT_EQ(d->SetViewport(&viewport), D3D_OK);
+    Quad(-1, -1, 0, 1, 0.6f, 0xFFFF0000);  // depth 1.2, clamped to 1
+    Quad(-1, -1, 0, 1, 0.9f, 0xFF00FF00);  // depth 1.8, clamped to 1: passes LESSEQUAL
+    Quad(0, -1, 1, 1, 1.2f, 0xFFFFFFFF);   // beyond the far plane: clipped
+    const win32::WindowFrame& frame = Frame();
+    EXPECT_TRUE(Near(At(frame, 16, 32), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(frame, 48, 32), kBlue));
+}
+
+TEST_F(PixelSemanticsTest, ClearWithoutRectanglesIsTheViewportAndACountOfNoneIsNothing) {
+    D3DVIEWPORT8 viewport{0, 0, 32, 64, 0.0f, 1.0f};
+    ASSERT_EQ(d->SetViewport(&viewport), D3D_OK);
+    EXPECT_EQ(d->Clear(1, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 255, 0), 1.0f, 0), D3D_OK);
+    const D3DRECT rect = {0, 0, 64, 64};
+    EXPECT_EQ(d->Clear(0, &rect, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0), D3D_OK);
+    const win32::WindowFrame& frame = Frame();
+    EXPECT_TRUE(Near(At(frame, 16, 32), {0, 255, 0}));
+    EXPECT_TRUE(Near(At(frame, 48, 32), kBlue));
 }
 
 }  // namespace
