@@ -113,7 +113,7 @@ std::string FogFactor(const FogChoice& fog) {
     switch (fog.mode) {
         case D3DFOG_EXP: return "exp(-gl_Fog.density * " + depth + ")";
         case D3DFOG_EXP2: return "exp(-(gl_Fog.density * " + depth + ") * (gl_Fog.density * " + depth + "))";
-        default: return "(gl_Fog.end - " + depth + ") / (gl_Fog.end - gl_Fog.start)";
+        default: return "(gl_Fog.end - " + depth + ") * gl_Fog.scale";
     }
 }
 
