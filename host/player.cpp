@@ -10,7 +10,10 @@
 
 #include "d3d8/frame_png.h"
 #include "morvane/engine_control.h"
+#include "outside/frame_time_source.h"
 #include "player_options.h"
+#include "win32/clock.h"
+#include "win32/environment.h"
 #include "win32/window.h"
 
 namespace {
@@ -27,6 +30,28 @@ const char* ResultInWords(int result) {
         case KRO_PROJECT_NO_START_GROUP: return "the start group could not be loaded";
         default: return "unknown result";
     }
+}
+
+// Writes the window's last presented frame; false (with a line saying so) when there is none or
+// the file could not be written.
+bool WriteFrame(HWND window, const std::string& path, bool quiet) {
+    const win32::WindowFrame* frame = win32::GetWindowFrame(window);
+    if (!frame) {
+        std::printf("player: no frame was presented, %s not written\n", path.c_str());
+        return false;
+    }
+    if (!d3d8::WriteFramePng(*frame, path.c_str())) {
+        std::printf("player: %s could not be written\n", path.c_str());
+        return false;
+    }
+    if (!quiet) std::printf("player: frame written to %s (%dx%d)\n", path.c_str(), frame->width, frame->height);
+    return true;
+}
+
+std::string SequenceFile(const std::string& folder, long frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%05ld.png", frame);
+    return folder + name;
 }
 
 std::string PlayerFolder(const char* argv0) {
@@ -55,6 +80,17 @@ int main(int argc, char** argv) {
         options.project = std::filesystem::absolute(options.project, ec).string();
     }
 
+    if (options.pngEvery > 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.pngFolder, ec);
+    }
+    if (options.step > 0) {
+        // Every time base made from here on measures this step instead of the clock.
+        char step[32];
+        std::snprintf(step, sizeof step, "%.9g", options.step);
+        SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, step);
+    }
+
     HWND window = win32::CreateHeadlessWindow("Ostrel Player", options.width, options.height);
     EngineControl* control = GetEngineControlInstance();
     if (!control) {
@@ -71,6 +107,8 @@ int main(int argc, char** argv) {
         win32::DestroyHeadlessWindow(window);
         return 1;
     }
+    // Channel constructors draw from the random numbers: a fixed step starts them at one seed.
+    if (options.step > 0) win32::SeedRand(kFixedStepSeed);
     int result = control->LoadProject();
     std::printf("player: %s (%d)\n", ResultInWords(result), result);
     long frames = 0;
@@ -84,6 +122,9 @@ int main(int argc, char** argv) {
         while (!interrupted && (options.frames == 0 || frames < options.frames)) {
             control->EngineLoop();
             ++frames;
+            if (options.pngEvery > 0 && frames % options.pngEvery == 0 &&
+                !WriteFrame(window, SequenceFile(options.pngFolder, frames), true))
+                break;
             if (options.fps > 0) {
                 next += std::chrono::duration_cast<Clock::duration>(period);
                 std::this_thread::sleep_until(next);
@@ -92,15 +133,9 @@ int main(int argc, char** argv) {
         seconds = std::chrono::duration<double>(Clock::now() - start).count();
         std::printf("player: %ld frames in %.3f s, %.3f ms per frame\n", frames, seconds,
                     frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
-        if (!options.png.empty()) {
-            const win32::WindowFrame* frame = win32::GetWindowFrame(window);
-            if (!frame)
-                std::printf("player: no frame was presented, %s not written\n", options.png.c_str());
-            else if (d3d8::WriteFramePng(*frame, options.png.c_str()))
-                std::printf("player: frame written to %s (%dx%d)\n", options.png.c_str(), frame->width, frame->height);
-            else
-                std::printf("player: %s could not be written\n", options.png.c_str());
-        }
+        if (options.pngEvery > 0)
+            std::printf("player: every %ld-th frame written to %s\n", options.pngEvery, options.pngFolder.c_str());
+        if (!options.png.empty()) WriteFrame(window, options.png, false);
     }
     delete control;
     win32::DestroyHeadlessWindow(window);

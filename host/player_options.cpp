@@ -13,7 +13,10 @@ const char* PlayerUsage() {
            "  --frames N      frames to run (default 250; 0 runs until interrupted)\n"
            "  --fps F         pace the frames at F per second (default 0: as fast as possible)\n"
            "  --size WxH      size of the window (default 640x480)\n"
+           "  --step F        fixed frame step of F frame units (1 = 1/25 s) and a fixed random\n"
+           "                  seed, so that a run repeats exactly (default: measured time)\n"
            "  --png FILE      write the last presented frame as a PNG image\n"
+           "  --png-every N DIR  write every N-th presented frame as DIR/frame-NNNNN.png\n"
            "  --help          this text\n"
            "\n"
            "Without a project file the file dialog is asked (on the terminal, when there is one).\n"
@@ -66,6 +69,20 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
         } else if (arg == "--png") {
             if (!value(&v)) return false;
             options->png = v;
+        } else if (arg == "--step") {
+            if (!value(&v) || !ParseNumber(v, 0, &number) || !(number > 0) || number > 1000) {
+                *error = "--step wants a number above 0 (frame units, 1 = 1/25 s)";
+                return false;
+            }
+            options->step = number;
+        } else if (arg == "--png-every") {
+            if (!value(&v) || !ParseNumber(v, 1, &number) || number != static_cast<long>(number)) {
+                *error = "--png-every wants a whole number of 1 or more and a folder";
+                return false;
+            }
+            options->pngEvery = static_cast<long>(number);
+            if (!value(&v)) return false;
+            options->pngFolder = v;
         } else if (arg == "--size") {
             int w = 0, h = 0;
             char extra;

@@ -11,8 +11,14 @@ struct PlayerOptions {
     int width = 640;
     int height = 480;
     std::string png;          // where to write the last presented frame; empty: nowhere
+    long pngEvery = 0;        // write every pngEvery-th frame into pngFolder; 0: none
+    std::string pngFolder;
+    double step = 0;          // fixed frame step in frame units (1 = 1/25 s); 0: measured
     bool help = false;
 };
+
+// The seed of the run-time library's random numbers in a run with a fixed step.
+inline constexpr unsigned int kFixedStepSeed = 1;
 
 // Parses the arguments; false with a reason in `error` on a bad one.
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::string* error);

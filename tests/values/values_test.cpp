@@ -346,6 +346,43 @@ TEST_F(ValueEngine, TextKeepsItsBufferWhileTheTextStays) {
     EXPECT_EQ(std::strlen(source->GetText()), static_cast<size_t>(TextChannel::kMaxTextLength));
 }
 
+TEST_F(ValueEngine, TextShowsItsLinkedValuesInItsPlaceholders) {
+    auto* text = static_cast<TextChannel*>(Make(KRO_TEXT_CHANNEL_GUID));
+    auto* first = static_cast<Kro_FloatChannel*>(Make(KRO_FLOAT_CHANNEL_GUID));
+    auto* second = static_cast<Kro_FloatChannel*>(Make(KRO_FLOAT_CHANNEL_GUID));
+    ASSERT_TRUE(text && first && second);
+    ASSERT_GE(text->SetChild(first, -1, 1), 0);
+    ASSERT_GE(text->SetChild(second, -1, 1), 0);
+    first->SetFloat(12.75f);
+    second->SetFloat(-3.5f);
+    struct Case {
+        const char* pattern;
+        const char* shown;
+    };
+    for (Case c : {Case{"frame %d time %.2f s", "frame 12 time -3.50 s"}, Case{"%d%%", "12%"},
+                   Case{"%x %.f %d", "%x %.f 12"}, Case{"%d %d %d", "12 -3 %d"}, Case{"100%", "100%"},
+                   Case{"%.0f|%.9f", "13|-3.500000000"}}) {
+        text->SetText(c.pattern);
+        NextFrame();
+        EXPECT_STREQ(text->GetText(), c.shown) << c.pattern;
+    }
+    // Read once per frame: the same buffer while the values stay, the new values next frame.
+    text->SetText("%d");
+    NextFrame();
+    const char* shown = text->GetText();
+    NextFrame();
+    EXPECT_EQ(text->GetText(), shown);
+    first->SetFloat(7.0f);
+    EXPECT_STREQ(text->GetText(), "12");
+    NextFrame();
+    EXPECT_STREQ(text->GetText(), "7");
+    // The pattern and the links go through a group file.
+    Vek_ChannelGroup* loaded = RoundTrip();
+    ASSERT_NE(loaded, nullptr);
+    NextFrame();
+    EXPECT_STREQ(static_cast<TextChannel*>(loaded->GetChannel(text->GetChannelIDIndexNr()))->GetText(), "7");
+}
+
 TEST_F(ValueEngine, FloatOldValueAndSwitches) {
     auto* source = static_cast<Kro_FloatChannel*>(Make(KRO_FLOAT_CHANNEL_GUID));
     auto* reader = static_cast<Kro_FloatChannel*>(Make(KRO_FLOAT_CHANNEL_GUID));

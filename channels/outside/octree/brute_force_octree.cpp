@@ -65,6 +65,8 @@ void BruteForceOctree::Refresh() {
             Vek_Channel* data = surface->GetChild(Kro_DX8_SurfaceChannel::kObjectData);
             if (!IsOfType(data, KRO_OBJECT_DATA_CHANNEL_GUID)) continue;
             auto* mesh = static_cast<Kro_DX8_ObjectDataChannel*>(data);
+            // A mesh that builds its data itself (a primitive) does so now, before it is read.
+            mesh->UpdateData();
             if (mesh->GetPolygonType() != kTriangleList) continue;
             const D3DCOLORVALUE diffuse = surface->GetDiffuseColor();
             Triangle triangle{};

@@ -1,6 +1,9 @@
 #pragma once
-// The renderer of this library: calls its linked children in order (see outside/renderer_channel.h).
+// The renderer of this library: draws the frame around its linked children (see
+// outside/renderer_channel.h).
 #include "outside/renderer_channel.h"
+
+class Kro_DX8_DirectGraphicsChannel;
 
 class ListRenderer final : public RendererChannel {
 public:
@@ -12,5 +15,8 @@ public:
     bool GetEnabled() override { return enabled; }
 
 private:
+    void CallChildren();
+
+    Kro_DX8_DirectGraphicsChannel* graphics = nullptr;
     bool enabled = true;
 };

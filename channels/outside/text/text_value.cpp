@@ -1,12 +1,31 @@
 #include "text_value.h"
 
 #include "morvane/tagged_file.h"
+#include "outside/float_channel.h"
 #include "outside/plain_value.h"
+#include "text_format.h"
 
 TextValue::TextValue() {
     SetChannelName("Text");
     SetChildCreationCount(0);
-    SetChildCreateType(outside::ValueLink("Text", KRO_TEXT_CHANNEL_GUID), 0);
+    SetChildCreateType(outside::ValueLink("Text", KRO_TEXT_CHANNEL_GUID), kTextLink);
+    ChildCreation values = outside::ValueLink("Value", KRO_FLOAT_CHANNEL_GUID);
+    values.linkNumber = -1;
+    std::strncpy(values.label, "Values", sizeof values.label - 1);
+    SetChildCreateType(values, kValuesLink);
+}
+
+std::vector<float> TextValue::LinkedValues() {
+    std::vector<float> values;
+    const int count = GetChildLinkPositionCount(kValuesLink);
+    for (int i = 0; i < count; ++i) {
+        Vek_Channel* child = GetChildFromLinkPosition(kValuesLink, i);
+        if (!child) continue;
+        const ChannelType type = child->GetChannelType();
+        if (type.type == KRO_FLOAT_CHANNEL_GUID || type.baseType == KRO_FLOAT_CHANNEL_GUID)
+            values.push_back(static_cast<Kro_FloatChannel*>(child)->GetFloat());
+    }
+    return values;
 }
 
 void TextValue::CallChannel() { GetText(); }
@@ -17,12 +36,16 @@ const char* TextValue::GetText() {
         outside::ReadLinkedValue<TextChannel>(this, KRO_TEXT_CHANNEL_GUID, linked,
                                               [](TextChannel* child) { return child->GetText(); });
         Store(linked);
+        std::vector<float> values = LinkedValues();
+        std::string now = values.empty() ? text : outside::FormatValues(text, values);
+        if (shown != now) shown = now;
     }
-    return text.c_str();
+    return shown.c_str();
 }
 
 void TextValue::SetText(const char* newText) {
     Store(newText);
+    shown = text;
     CheckRenderCount();  // the set text is this frame's: a linked one does not replace it now
 }
 
@@ -40,5 +63,6 @@ bool TextValue::SaveChannel(VekFileSaver& saver) {
 bool TextValue::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
     if (!Vek_Channel::LoadChannel(loader, group)) return false;
     if (loader.NextTag(kTextTag)) text = loader.ReadString(kMaxTextLength);
+    shown = text;
     return true;
 }

@@ -1,12 +1,15 @@
 #pragma once
 // TextValue: the text value channel (TextChannel) of this library.
 #include <string>
+#include <vector>
 
 #include "outside/text_channel.h"
 
 class TextValue final : public TextChannel {
 public:
     static constexpr const char* kTextTag = "TXTV";
+    static constexpr int kTextLink = 0;
+    static constexpr int kValuesLink = 1;
 
     TextValue();
 
@@ -21,5 +24,9 @@ private:
     // Replaces the text only when it differs, so the buffer stays while the text does.
     void Store(const char* newText);
 
-    std::string text;
+    // The values of the float channels on the "Values" list, in list order.
+    std::vector<float> LinkedValues();
+
+    std::string text;   // the channel's own text (the pattern while values are linked)
+    std::string shown;  // what GetText returns
 };

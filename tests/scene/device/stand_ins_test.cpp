@@ -1,10 +1,11 @@
 // The outside stand-ins the scene channels call, through the engine: the surface drawing its
 // object data in its pass with its own states, the texture channel making, binding and keeping
-// its texture across resets, and the projection source.
+// its texture across resets, the projection source, and the renderer drawing the frame.
 #include <cstring>
 
 #include "device_fixture.h"
 #include "outside/projection_info.h"
+#include "outside/renderer_channel.h"
 #include "outside/surface_channel.h"
 #include "outside/texture_channel.h"
 
@@ -23,6 +24,14 @@ public:
     }
     std::vector<DWORD> draws;
 };
+
+// Counts its calls.
+class CallNote : public Vek_Channel {
+public:
+    void CallChannel() override { ++calls; }
+    int calls = 0;
+};
+const GUID kCallNoteType = {0x6A11C0DE, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x19}};
 
 // A 2 × 2 24-bit BMP: red, green on the top row, blue, white below.
 std::vector<unsigned char> SmallBmp() {
@@ -57,6 +66,7 @@ protected:
     void SetUp() override {
         DeviceTest::SetUp();
         t.AddFakeType<FakeObjectData>(fakes::MakeType("DX8 3D ObjectData", kObjectDataType));
+        t.AddFakeType<CallNote>(fakes::MakeType("Call note", kCallNoteType));
     }
 };
 
@@ -170,4 +180,39 @@ TEST_F(StandIns, ProjectionSourceGivesItsNumbersAndTheMatchingMatrix) {
     EXPECT_EQ(copy->GetFarPlane(), 100.0f);
     EXPECT_EQ(copy->GetZoomFactor(), 2.0f);
     EXPECT_TRUE(MatrixNear(copy->GetMatrix(), device->GetProjectionMatrix(), 1e-5f));
+}
+
+TEST_F(StandIns, RendererDrawsTheFrameAroundItsChildrenOncePerFrame) {
+    auto* frame = MakeAs<RendererChannel>(KRO_RENDERER_GUID);
+    auto* inner = MakeAs<RendererChannel>(KRO_RENDERER_GUID);
+    auto* first = MakeAs<CallNote>(kCallNoteType);
+    auto* second = MakeAs<CallNote>(kCallNoteType);
+    ASSERT_GE(frame->SetChild(first, -1, RendererChannel::kObjectsLink), 0);
+    ASSERT_GE(frame->SetChild(inner, -1, RendererChannel::kObjectsLink), 0);
+    ASSERT_GE(inner->SetChild(second, -1, RendererChannel::kObjectsLink), 0);
+    IDirect3DDevice8* device = Device()->GetDirect3dDevice();
+    ASSERT_NE(device, nullptr);
+
+    auto frameCalls = [&](RendererChannel* renderer) {
+        std::vector<std::string> kept;
+        for (const std::string& call : CallsDuring(device, [&] { renderer->CallChannel(); }))
+            for (const char* name : {"Clear", "BeginScene", "EndScene", "Present"})
+                if (call.rfind(name, 0) == 0) kept.push_back(name);
+        return kept;
+    };
+    // The outer renderer begins and presents; the inner one, called inside its scene, finds a
+    // scene begun (its BeginScene is refused) and only calls its children.
+    NextFrame();
+    EXPECT_EQ(frameCalls(frame), (std::vector<std::string>{"BeginScene", "Clear", "BeginScene", "EndScene", "Present"}));
+    EXPECT_EQ(first->calls, 1);
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_EQ(frameCalls(frame), std::vector<std::string>{}) << "twice in one frame";
+    EXPECT_EQ(first->calls, 1);
+    // Alone, the inner renderer draws a frame of its own; disabled, none.
+    NextFrame();
+    EXPECT_EQ(frameCalls(inner), (std::vector<std::string>{"BeginScene", "Clear", "EndScene", "Present"}));
+    NextFrame();
+    frame->SetEnabled(false);
+    EXPECT_EQ(frameCalls(frame), std::vector<std::string>{});
+    EXPECT_EQ(first->calls, 1);
 }

@@ -22,6 +22,7 @@
 #include "scene/lightmap_channel.h"
 #include "scene/object_channel.h"
 #include "scene/object_data_channel.h"
+#include "scene/primitive_channel.h"
 #include "scene_engine.h"
 #include "win32/message_box.h"
 
@@ -167,6 +168,27 @@ TEST_F(LightmapChannel, AnOccluderInTheShadowSceneCastsAShadow) {
     // The strip's front (its corners clockwise seen from above) faces the light: it still blocks.
     EXPECT_EQ(TextureTexel(3, 3), 0u);
     EXPECT_EQ(TextureTexel(0, 3), Grey(80));
+}
+
+TEST_F(LightmapChannel, APrimitiveNeverDrawnCastsItsShadowOnTheFirstBake) {
+    // A flat box where the strip of the test above was: the shadow scene has the primitive build
+    // its mesh before reading it.
+    auto* object = MakeAs<Kro_DX8_ObjectChannel>(KRO_OBJECT_CHANNEL_GUID);
+    auto* surface = Make(KRO_DX8_SURFACE_GUID);
+    auto* box = MakeAs<Kro_DX8_Primitive>(KRO_PRIMITIVE_CHANNEL_GUID);
+    auto* place = MakeAs<Kro_MatrixChannel>(KRO_MATRIX_CHANNEL_GUID);
+    D3DXMATRIX size, at;
+    D3DXMatrixScaling(&size, 1.8f, 0.1f, 6.0f);
+    D3DXMatrixTranslation(&at, 2.1f, 0.5f, 2.0f);
+    place->SetMatrix(size * at);
+    ASSERT_EQ(surface->SetChild(box, -1, Kro_DX8_SurfaceChannel::kObjectData), 0);
+    ASSERT_GE(object->SetChild(surface, -1, Kro_DX8_ObjectChannel::kSurfaces), 0);
+    ASSERT_GE(object->SetChild(place, -1, Kro_DX8_ObjectChannel::kObjectMatrix), 0);
+    ASSERT_GE(octree->SetChild(object, -1, OctreeChannel::kObjectsLink), 0);
+    Bake();
+    EXPECT_EQ(octree->GetTriangleCount(), 2 + 12);
+    EXPECT_EQ(TextureTexel(3, 3), 0u);
+    EXPECT_EQ(TextureTexel(0, 0), Grey(255));
 }
 
 TEST_F(LightmapChannel, WithTheProgressBarTheImageGoesThroughTheBmpBuffer) {

@@ -16,7 +16,9 @@
 // Append, never reorder.
 //
 // Triangles: those of the triangle-list object data under every surface of every linked object,
-// through the object's matrix, gathered on the first query of each frame (or by Refresh).
+// through the object's matrix, gathered on the first query of each frame (or by Refresh). Each
+// object data is asked to bring its data up to date (UpdateData) before it is read, so a mesh
+// that builds itself, like a primitive, is read as it will be drawn.
 //
 // CheckShadowRay(from, to, direction, colour, receiver): colour holds four floats, the tint of the
 // light that passes (0 to 2) and the blocked fraction (3). Every triangle that the segment from

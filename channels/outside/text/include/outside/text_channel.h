@@ -5,11 +5,14 @@
 //
 // Virtual operations: the twelve of Vek_Channel, then GetText (slot 12) and SetText (slot 13).
 //
-// The channel of this library holds one text (empty when made) and has one link, "Text" (link 0,
+// The channel of this library holds one text (empty when made) and has two links: "Text" (link 0,
 // single), for another text channel: while one is linked, the first read in a frame takes a copy
-// of that channel's text. GetText returns the channel's own buffer, and the same buffer on every
-// call while the text stays the same, so a caller may keep positions inside it from one call to
-// the next.
+// of that channel's text; and "Values" (link 1, a list of float channels): while any is linked,
+// the text shown is the channel's text with each placeholder replaced by the next value, read in
+// list order once per frame ("%d" the value without its fraction, "%.Nf" with N decimals, "%%" a
+// percent sign; anything else, and a placeholder no value is left for, stays as it is). GetText
+// returns the channel's own buffer, and the same buffer on every call while the text shown stays
+// the same, so a caller may keep positions inside it from one call to the next.
 //
 // File record: the channel base record, then
 //   "TXTV"  one block: the text and its terminating NUL.
