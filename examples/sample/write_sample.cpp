@@ -1,11 +1,12 @@
-// Writes the sample project through the engine: a start group of value channels (a value that
-// follows another, a clock, a matrix) saved as a group file, and the project file that names it
-// and the channel libraries it uses, with their versions and checksums.
+// Writes the sample project through the engine: the start group and the props group (see
+// start_scene.cpp and props_scene.cpp) saved as group files, and the project file that names the
+// start group and the channel libraries the project uses, with their versions and checksums.
 //   write_sample <install folder> <output folder>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 #include "d3dx8/d3dx8math.h"
@@ -14,13 +15,23 @@
 #include "morvane/engine_control.h"
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
-#include "outside/float_channel.h"
 #include "outside/frame_time_source.h"
-#include "outside/matrix_channel.h"
+#include "morvane/outside/types.h"
+#include "outside/input_device.h"
+#include "outside/light_manager.h"
+#include "outside/progress_text.h"
+#include "physics/physics_types.h"
+#include "sample_builder.h"
+#include "scene/device_channel.h"
 #include "win32/paths.h"
 #include "win32/registry.h"
 
 namespace {
+
+constexpr const char* kStartFile = "start.grp";
+constexpr const char* kPropsFile = "props.grp";
+constexpr const char* kPropsPool = "Props";
+constexpr const char* kPropsChannel = "Props";
 
 int Fail(const char* what) {
     std::fprintf(stderr, "write_sample: %s\n", what);
@@ -50,6 +61,32 @@ bool WriteLibraryEntry(VekFileSaver& project, ChannelList* list, const GUID& typ
     return true;
 }
 
+// The types of every channel in the group, once each, added to `types`.
+void AddTypes(Vek_ChannelGroup* group, std::vector<GUID>& types) {
+    for (int i = 0; i < group->GetChannelCount(); ++i) {
+        Vek_Channel* channel = group->GetChannel(i);
+        if (!channel) continue;
+        const GUID type = channel->GetChannelType().type;
+        if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(type);
+    }
+}
+
+bool WriteProject(EngineInterface* engine, const std::string& path, const std::vector<GUID>& used) {
+    // The saver's channel must go before the engine frees its library.
+    VekFileSaver project(engine);
+    if (!project.OpenSaveFile(path.c_str(), false)) return false;
+    bool written = true;
+    int32_t one = 1, interfaceId = engine->ext->GetInterfaceID();
+    project.SaveTagInt("OSPT", one);
+    project.SaveTagString("OSGR", kStartFile);
+    project.SaveTagInt("OMVV", interfaceId);
+    project.SaveTagInt("ODDC", static_cast<int32_t>(used.size()));
+    for (const GUID& type : used) written = WriteLibraryEntry(project, engine->ext->GetChannelList(), type) && written;
+    project.SaveTagInt("ODGC", 0);
+    project.CloseSaveFile();
+    return written && !project.GetIfWriteFailed();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,51 +101,32 @@ int main(int argc, char** argv) {
     if (!control->InitEngine(nullptr, className, nullptr)) return Fail("the engine could not be initialised");
     EngineInterface* engine = control->GetEngineInterface();
 
-    Vek_ChannelGroup* group = engine->CreateNewGroup("Sample", false, 0);
-    auto* speed = static_cast<Kro_FloatChannel*>(engine->InitChannelFromType(KRO_FLOAT_CHANNEL_GUID, group, true));
-    auto* base = static_cast<Kro_FloatChannel*>(engine->InitChannelFromType(KRO_FLOAT_CHANNEL_GUID, group, true));
-    Vek_Channel* clock = engine->InitChannelFromType(KRO_FRAME_TIME_SOURCE_GUID, group, true);
-    auto* pose = static_cast<Kro_MatrixChannel*>(engine->InitChannelFromType(KRO_MATRIX_CHANNEL_GUID, group, true));
-    if (!speed || !base || !clock || !pose) {
-        delete control;
-        return Fail("the value channel libraries are not installed");
-    }
-    speed->SetChannelName("Speed");
-    base->SetChannelName("Base speed");
-    base->SetFloat(2.5f);
-    speed->SetChild(base, 0, 0);  // Speed follows Base speed
-    clock->SetChannelName("Clock");
-    pose->SetChannelName("Pose");
-    D3DXMATRIX lift;
-    D3DXMatrixTranslation(&lift, 0.0f, 1.5f, 0.0f);
-    pose->SetMatrix(lift);
-    group->SetStartChannel(speed->GetChannelIDIndexNr());
+    // The props group first: saved, it has the file the start group's public call then names.
+    Vek_ChannelGroup* propsGroup = engine->CreateNewGroup(kPropsPool, false, 0);
+    SampleBuilder props(engine, propsGroup);
+    bool built = BuildPropsScene(props, kPropsChannel);
+    const std::string propsFile = out + "/" + kPropsFile;
+    bool saved = built && propsGroup->SaveChannelGroup(propsFile.c_str());
 
-    std::string groupFile = out + "/start.grp";
-    bool saved = group->SaveChannelGroup(groupFile.c_str());
+    Vek_ChannelGroup* startGroup = engine->CreateNewGroup("Sample", false, 0);
+    SampleBuilder start(engine, startGroup);
+    built = built && BuildStartScene(start, kPropsPool, kPropsChannel, kPropsFile);
+    saved = saved && built && startGroup->SaveChannelGroup((out + "/" + kStartFile).c_str());
 
-    bool written = false;
-    {
-        // The saver's channel must go before the engine frees its library.
-        VekFileSaver project(engine);
-        written = project.OpenSaveFile((out + "/sample.osr").c_str(), false);
-        if (written) {
-            int32_t one = 1, interfaceId = engine->ext->GetInterfaceID();
-            project.SaveTagInt("OSPT", one);
-            project.SaveTagString("OSGR", "start.grp");
-            project.SaveTagInt("OMVV", interfaceId);
-            const GUID used[] = {KRO_FLOAT_CHANNEL_GUID, KRO_FRAME_TIME_SOURCE_GUID, KRO_MATRIX_CHANNEL_GUID};
-            project.SaveTagInt("ODDC", static_cast<int32_t>(std::size(used)));
-            for (const GUID& type : used)
-                written = WriteLibraryEntry(project, engine->ext->GetChannelList(), type) && written;
-            project.SaveTagInt("ODGC", 0);
-            project.CloseSaveFile();
-            written = written && !project.GetIfWriteFailed();
-        }
-    }
+    std::vector<GUID> used;
+    AddTypes(startGroup, used);
+    AddTypes(propsGroup, used);
+    // Channels the project's channels make for themselves: unique and private ones.
+    for (const GUID& type : {KRO_DX8_DEVICE_GUID, KRO_ODE_WORLD_GUID, KRO_LIGHT_MANAGER_GUID, KRO_INPUT_DEVICE_GUID,
+                             KRO_FRAME_TIME_SOURCE_GUID, KRO_PROGRESS_TEXT_GUID, KRO_GROUPLOADER_GUID})
+        if (std::find(used.begin(), used.end(), type) == used.end()) used.push_back(type);
+    bool written = saved && WriteProject(engine, out + "/sample.osr", used);
+    std::string why = !props.Ok() ? props.Failure() : start.Failure();
     delete control;
-    if (!saved) return Fail("the start group could not be saved");
+    if (!built) return Fail(("the scene could not be built: " + why).c_str());
+    if (!saved) return Fail("the group files could not be saved");
     if (!written) return Fail("the project file could not be written");
-    std::printf("write_sample: %s/sample.osr\n", out.c_str());
+    std::printf("write_sample: %s/sample.osr (%zu channel libraries)\n", out.c_str(), used.size());
     return 0;
 }
+
