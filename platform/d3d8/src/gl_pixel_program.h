@@ -5,6 +5,8 @@
 //
 // A stage without a texture passes the current colour (or alpha) through when its operation
 // reads the texture, as Direct3D does: an untextured draw keeps its vertex colour and alpha.
+// Not drawn as Direct3D does (and not advertised): premodulation and bump mapping, drawn as
+// MODULATE. Transformed vertices get no fog when neither a vertex nor a table fog mode is set.
 #include <string>
 #include <unordered_map>
 
