@@ -164,14 +164,14 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
     // only brightens the lightmap. (A motion's rotation turns the view axis up for a positive
     // angle about x.)
     Light* sun = MakeLight(b, "Sun", Light::kDirectional,
-                           b.Motion("Sun direction", D3DXVECTOR3(0, 10, 0), D3DXVECTOR3(1.15f, -0.9f, 0.0f)),
+                           b.Motion("Sun direction", D3DXVECTOR3(0, 10, 0), D3DXVECTOR3(-0.8f, -0.7f, 0.0f)),
                            D3DXVECTOR3(0.72f, 0.68f, 0.6f), D3DXVECTOR3(0.3f, 0.3f, 0.34f));
     Light* sky = MakeLight(b, "Sky", Light::kDirectional,
                            b.Motion("Sky direction", D3DXVECTOR3(0, 10, 0), D3DXVECTOR3(0.0f, -kPi / 2, 0.0f)),
                            D3DXVECTOR3(0.18f, 0.2f, 0.26f));
     Light* lamp = MakeLight(b, "Lamp", Light::kPoint, b.Translation("Lamp place", -4.5f, 1.8f, -2.5f),
-                            D3DXVECTOR3(1.0f, 0.6f, 0.25f));
-    if (lamp) lamp->SetVectorValue(Light::kAttenuation, D3DXVECTOR3(0.2f, 0.0f, 0.12f));
+                            D3DXVECTOR3(0.8f, 0.45f, 0.15f));
+    if (lamp) lamp->SetVectorValue(Light::kAttenuation, D3DXVECTOR3(0.6f, 0.0f, 0.3f));
     auto* alarmPlace = b.Motion("Alarm place", D3DXVECTOR3(4.5f, 6.5f, 0.0f));
     b.Link(alarmPlace, b.Translation("Alarm target", 4.5f, 0.0f, 3.0f), Kro_DX8_MotionChannel::kLookAt);
     Light* alarm = MakeLight(b, "Alarm", Light::kSpot, alarmPlace, D3DXVECTOR3(1.0f, 0.15f, 0.1f));
@@ -265,10 +265,10 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
     auto* check = b.Make<Kro_DX8_CollisionBoxCheck>(KRO_DX8_COLLISION_BOX_CHECK_GUID, "Alarm box");
     b.Link(check, b.Translation("Alarm box place", pivot.x, pivot.y - length, pivot.z), 0);
     b.Link(check, ballShape, 1);
-    // The cone's angle: 1 radian while the ball is in the box (the check gives its position, 1),
+    // The cone's angle: 0.45 radians while the ball is in the box (the check gives its position, 1),
     // next to nothing otherwise (the check gives -1).
     auto* cone = Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, "Alarm cone", 11,
-                                             {b.Float("Cone closed", kAlarmClosed), b.Float("Cone open", 1.0f), check});
+                                             {b.Float("Cone closed", kAlarmClosed), b.Float("Cone open", 0.45f), check});
     b.Link(alarm, cone, Light::kPhi);
     drawn.insert(drawn.end(), {anchor, bob, hinge, ball3d, string3d});
 

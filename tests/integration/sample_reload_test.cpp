@@ -1,0 +1,102 @@
+// The sample project run as the player runs it, at a fixed step: after some frames its groups are
+// saved back through the engine, and the saved project, loaded by a new engine, renders the same
+// first frame as the original one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "d3d8/frame_png.h"
+#include "frame_compare.h"
+#include "morvane/channel_group.h"
+#include "morvane/engine_control.h"
+#include "morvane/engine_interface.h"
+#include "outside/frame_time_source.h"
+#include "test_engine.h"
+#include "win32/clock.h"
+#include "win32/environment.h"
+#include "win32/window.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFramesBeforeSaving = 30;
+
+// The folder of a group's file, which the system writes with "\\" separators.
+std::string Folder(const char* file) {
+    std::string path = file ? file : "";
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return fs::path(path).parent_path().string();
+}
+
+// Runs the project; returns its first presented frame and, in `folders`, the folder of every
+// group it loaded. With `saveTo`, runs on and then saves every group into that folder under its
+// own file name, with the project file beside them.
+win32::WindowFrame FirstFrame(const std::string& project, std::vector<std::string>* folders,
+                              const std::string& saveTo = "") {
+    win32::WindowFrame first;
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, "1");
+    HWND window = win32::CreateHeadlessWindow("Sample Test", 640, 480);
+    EngineControl* control = GetEngineControlInstance();
+    control->SetInstallDir(MORVANE_TEST_INSTALL_DIR);
+    control->SetOstrelRegKey("Software\\Morvane\\SampleTest");
+    std::string commandLine = project;
+    control->SetCommandLine(commandLine.data());
+    char className[] = "Sample Test";
+    EXPECT_TRUE(control->InitEngine(nullptr, className, window));
+    win32::SeedRand(1);
+    EXPECT_EQ(control->LoadProject(), KRO_PROJECT_LOADED) << project;
+    control->EngineLoop();
+    if (const win32::WindowFrame* frame = win32::GetWindowFrame(window)) first = *frame;
+    EngineInterface* engine = control->GetEngineInterface();
+    for (int i = 0; i < engine->GetChannelGroupCount(); ++i)
+        if (Vek_ChannelGroup* group = engine->GetChannelGroup(i))
+            folders->push_back(Folder(group->GetChannelGroupFileName()));
+    if (!saveTo.empty()) {
+        for (int i = 1; i < kFramesBeforeSaving; ++i) control->EngineLoop();
+        // The props group first: the start group's public call then names its new file.
+        for (int i = engine->GetChannelGroupCount() - 1; i >= 0; --i) {
+            Vek_ChannelGroup* group = engine->GetChannelGroup(i);
+            if (!group || !group->GetChannelGroupFileName()) continue;
+            std::string file = group->GetChannelGroupFileName();
+            std::replace(file.begin(), file.end(), '\\', '/');
+            const std::string name = fs::path(file).filename().string();
+            EXPECT_TRUE(group->SaveChannelGroup((saveTo + "/" + name).c_str())) << name;
+        }
+        fs::copy_file(project, saveTo + "/" + fs::path(project).filename().string());
+    }
+    delete control;
+    win32::DestroyHeadlessWindow(window);
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, nullptr);
+    return first;
+}
+
+}  // namespace
+
+TEST(SampleProject, SavedBackAfterFramesRendersTheSameFirstFrame) {
+    const std::string sample = std::string(MORVANE_SAMPLE_DIR) + "/sample.osr";
+    const std::string saved = TestEngine::FreshFolder();
+    std::vector<std::string> originalFolders, reloadedFolders;
+    win32::WindowFrame original = FirstFrame(sample, &originalFolders, saved);
+    ASSERT_GT(original.width, 0) << "the sample presented no frame";
+    ASSERT_TRUE(fs::exists(saved + "/start.grp") && fs::exists(saved + "/props.grp"));
+    EXPECT_EQ(originalFolders.size(), 2u) << "the start group and the props group its public call loads";
+    win32::WindowFrame reloaded = FirstFrame(saved + "/sample.osr", &reloadedFolders);
+    // Both groups come from the saved files: the public call names the props group's new file.
+    EXPECT_EQ(reloadedFolders.size(), 2u);
+    for (const std::string& folder : reloadedFolders)
+        EXPECT_EQ(fs::path(folder).filename(), fs::path(saved).filename()) << folder;
+
+    const frame_compare::Tolerance tolerance;
+    const frame_compare::Difference d = frame_compare::Compare(reloaded, original, tolerance);
+    if (!d.Within(tolerance)) {
+        d3d8::WriteFramePng(original, "sample-first-frame.png");
+        d3d8::WriteFramePng(reloaded, "sample-reloaded-first-frame.png");
+        frame_compare::WriteDifference(reloaded, original, tolerance, "sample-reloaded-difference.png");
+    }
+    EXPECT_TRUE(d.Within(tolerance)) << d.Describe();
+    fs::remove_all(saved);
+}
