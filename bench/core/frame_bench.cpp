@@ -1,5 +1,7 @@
 // Pulling frames: a tree of pull channels run by EngineLoop against a plain C++ traversal of the
 // same objects, and a child shared by many parents (diamond) with its guarded extra pulls.
+#include <malloc.h>
+
 #include <map>
 #include <memory>
 
@@ -26,7 +28,10 @@ void Link(PullChannel* parent, PullChannel* child) {
 struct Tree {
     Vek_ChannelGroup* group = nullptr;
     std::vector<PullChannel*> channels;
+    double heapBytesPerChannel = 0;  // heap in use after building, per channel
 };
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
 
 Tree* BuildTree(int n) {
     static std::map<int, std::unique_ptr<Tree>> built;
@@ -34,6 +39,8 @@ Tree* BuildTree(int n) {
     if (slot) return slot.get();
     auto tree = std::make_unique<Tree>();
     tree->group = Host().engine->CreateNewGroup(("Tree " + std::to_string(n)).c_str(), false, 0);
+    tree->channels.reserve(n);
+    const size_t heapBefore = HeapInUse();
     for (int i = 0; i < n; ++i) {
         PullChannel* channel = Make(tree->group);
         if (!channel) return nullptr;
@@ -41,6 +48,9 @@ Tree* BuildTree(int n) {
         if (i > 0) Link(tree->channels[(i - 1) / kFanOut], channel);
     }
     tree->group->SetStartChannel(0);
+    // Everything the channels hold (object, links, entries, the group's table), the plain child
+    // vectors of the reference included.
+    tree->heapBytesPerChannel = static_cast<double>(HeapInUse() - heapBefore) / n;
     slot = std::move(tree);
     return slot.get();
 }
@@ -83,6 +93,7 @@ void BM_FramePull(benchmark::State& state) {
     state.counters["engine_ns_per_channel"] = engineSeconds * 1e9 / pulls;
     state.counters["reference_ns_per_channel"] = plainSeconds * 1e9 / pulls;
     state.counters["ratio"] = engineSeconds / plainSeconds;
+    state.counters["heap_bytes_per_channel"] = tree->heapBytesPerChannel;
 }
 BENCHMARK(BM_FramePull)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 

@@ -27,6 +27,8 @@ Vek_ChannelGroup::Vek_ChannelGroup(EngineInterface* engineInterface) { Construct
 
 void Vek_ChannelGroup::Construct(EngineInterface* engineInterface) {
     engine = engineInterface;
+    // The engine object lives as long as its interface: a pull reads its frame counter directly.
+    if (engine && engine->engine) engineTreeCount = engine->engine->TreeCountAddress();
     fileName = new Vek_String;
     poolName = new Vek_String;
     parameterChannel = new SmartChannel(engine);
@@ -283,11 +285,7 @@ HWND Vek_ChannelGroup::GetParentWindow() {
 
 void Vek_ChannelGroup::SetParentWindow(HWND window) { parentWindow = window; }
 
-int Vek_ChannelGroup::GetTreeCalculateCount() {
-    // Read on every pull: straight from the engine object rather than through the facade.
-    if (engine && engine->engine) return engine->engine->GetTreeCount() + treeOffset;
-    return (engine ? engine->GetTreeCalculateCount() : 0) + treeOffset;
-}
+int Vek_ChannelGroup::TreeCountWithoutEngine() { return (engine ? engine->GetTreeCalculateCount() : 0) + treeOffset; }
 
 void Vek_ChannelGroup::IncreaseTreeCount() {
     treeOffset = treeOffset >= 30000 ? 0 : treeOffset + 1;

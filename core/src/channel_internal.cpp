@@ -11,7 +11,7 @@
 ChannelInternal channelInternal;
 
 namespace {
-ChildInfo* EntryAt(const Vek_List& entries, int i) {
+ChildInfo* EntryAt(const ChannelSlots& entries, int i) {
     return static_cast<ChildInfo*>(entries.GetItem(i));
 }
 }  // namespace

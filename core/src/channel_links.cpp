@@ -16,7 +16,7 @@ namespace {
 // Empty entries a saved position may ask to be inserted ahead of a list child, at most.
 constexpr int kMaxListGap = 4096;
 
-ChildInfo* EntryAt(const Vek_List& entries, int index) { return static_cast<ChildInfo*>(entries.GetItem(index)); }
+ChildInfo* EntryAt(const ChannelSlots& entries, int index) { return static_cast<ChildInfo*>(entries.GetItem(index)); }
 
 }  // namespace
 
@@ -213,7 +213,7 @@ void Vek_Channel::RebuildChildTable() {
     childTableValid = true;
 }
 
-Vek_Channel* Vek_Channel::GetChild(int entryIndex) {
+Vek_Channel* Vek_Channel::PullChild(int entryIndex) {
     if (!childTableValid) RebuildChildTable();
     Vek_Channel* child;
     if (childTableValid) {

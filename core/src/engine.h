@@ -59,6 +59,7 @@ public:
 
     // Frame counter (engine.cpp).
     int GetTreeCount() const { return treeCount; }
+    const int* TreeCountAddress() const { return &treeCount; }
     void SetTreeCount(int count) { treeCount = count; }
     void IncreaseTreeCount();
     void UpdateChannelTree();

@@ -9,6 +9,7 @@
 #include "morvane/outside/file_translator_channel.h"
 #include "morvane/outside/intakor_channel.h"
 #include "morvane/tagged_file.h"
+#include "morvane/vek_channel.h"
 #include "project_loader.h"
 #include "win32/registry.h"
 
@@ -19,7 +20,10 @@ constexpr int kMaxTranslations = 16;
 
 EngineInterfaceExt::EngineInterfaceExt() = default;
 
-EngineInterfaceExt::~EngineInterfaceExt() { delete projectLoader; }
+EngineInterfaceExt::~EngineInterfaceExt() {
+    if (trackChannelCalling) --channelCallTrackers;
+    delete projectLoader;
+}
 
 void EngineInterfaceExt::SetEngineInterface(EngineInterface* engineInterface) {
     owner = engineInterface;
@@ -119,7 +123,10 @@ void EngineInterfaceExt::KillTread(Vek_Tread* thread) {
     if (Engine* engine = GetEngine()) engine->KillTread(thread);
 }
 
-void EngineInterfaceExt::SetIfTrackChannelCalling(bool track) { trackChannelCalling = track; }
+void EngineInterfaceExt::SetIfTrackChannelCalling(bool track) {
+    if (track != trackChannelCalling) channelCallTrackers += track ? 1 : -1;
+    trackChannelCalling = track;
+}
 void EngineInterfaceExt::SetGraphRunning(bool running) { graphRunning = running; }
 bool EngineInterfaceExt::GetGraphRunning() { return graphRunning; }
 

@@ -16,6 +16,7 @@
 
 HINSTANCE globalDllInstance = nullptr;
 EngineInterface* globalEngine = nullptr;
+int channelCallTrackers = 0;
 
 DllInterface::DllInterface() : dllInstance(globalDllInstance), engine(globalEngine) {}
 DllInterface::~DllInterface() = default;
@@ -78,20 +79,7 @@ void Vek_Channel::SetChannelName(const char* text) {
     name = copy;
 }
 
-bool Vek_Channel::CheckRenderCount() {
-    if (ignoreTreeCount) {
-        repeatCounter = 0;
-        return true;
-    }
-    int current = group ? group->GetTreeCalculateCount() : (engine ? engine->GetTreeCalculateCount() : 0);
-    if (current == lastTreeCount) {
-        ++repeatCounter;
-        return false;
-    }
-    lastTreeCount = current;
-    repeatCounter = 0;
-    return true;
-}
+int Vek_Channel::CurrentTreeCount() { return engine ? engine->GetTreeCalculateCount() : 0; }
 
 void Vek_Channel::SetChannelInterfaceType(int type) {
     const char* refusal = nullptr;

@@ -78,8 +78,8 @@ public:
     virtual HWND GetParentWindow();
     virtual void SetParentWindow(HWND window);
 
-    // The engine's tree count plus this group's offset.
-    int GetTreeCalculateCount();
+    // The engine's tree count plus this group's offset (read on every pull).
+    int GetTreeCalculateCount() { return engineTreeCount ? *engineTreeCount + treeOffset : TreeCountWithoutEngine(); }
     // Raises the offset (0 after 30,000).
     void IncreaseTreeCount();
     EngineInterface* GetEngineInterface() { return engine; }
@@ -91,6 +91,7 @@ private:
     bool ReadSlots(VekIntakor& loader, int slots);
     void ReadTrailer(VekIntakor& loader, bool takePoolName);
     void DropPendingRequests();
+    int TreeCountWithoutEngine();
 
     Vek_List channels;        // of Vek_Channel*
     Vek_List requests;        // of ChannelRequestInfo*
@@ -107,4 +108,5 @@ private:
     bool dying = false;
     EngineInterface* engine;
     HWND parentWindow = nullptr;
+    const int* engineTreeCount = nullptr;  // the engine's frame counter, while the group has an engine
 };

@@ -10,6 +10,8 @@
 #include <cstdint>
 
 #include "morvane/api.h"
+#include "morvane/channel_group.h"
+#include "morvane/channel_slots.h"
 #include "morvane/channel_type.h"
 #include "morvane/dll_interface.h"
 #include "morvane/vek_list.h"
@@ -29,6 +31,10 @@ constexpr int KRO_PUBLICCALL = 2;
 constexpr int KRO_PARAMETER = 3;
 constexpr int KRO_CUSTOMCHANNELGET = 4;
 constexpr int KRO_PUBLICCUSTOMCHANNELGET = 5;
+
+// How many engine interfaces track channel calls (SetIfTrackChannelCalling); while none does, a
+// pull of a normal or public child takes the short path in GetChild.
+extern MORVANE_API int channelCallTrackers;
 
 // A channel type and the names of the libraries it needs.
 class MORVANE_API ChannelDependency {
@@ -68,7 +74,15 @@ public:
     virtual void DoDependencyInit(Vek_List* dependencies);
 
     // The child of an entry, resolved by its interface type; null for an empty or missing entry.
-    Vek_Channel* GetChild(int entryIndex);
+    // Normal and public children stand for themselves: that case is answered here, from the
+    // table of children, the rest by PullChild.
+    Vek_Channel* GetChild(int entryIndex) {
+        if (childTableValid && channelCallTrackers == 0) {
+            auto* child = static_cast<Vek_Channel*>(childTable.GetItem(entryIndex));
+            if (!child || child->interfaceType < KRO_PUBLICCALL) return child;
+        }
+        return PullChild(entryIndex);
+    }
     // GetChild, but null unless the resolved child is of `type` (its type or base type): a pulled
     // child can stand for a channel of another class (public calls, custom gets).
     Vek_Channel* GetChildOfType(int entryIndex, const GUID& type) {
@@ -108,7 +122,18 @@ public:
 
 protected:
     // True once per tree count (the group's for a grouped channel, else the engine's).
-    bool CheckRenderCount();
+    bool CheckRenderCount() {
+        if (!ignoreTreeCount) {
+            int current = group ? group->GetTreeCalculateCount() : CurrentTreeCount();
+            if (current == lastTreeCount) {
+                ++repeatCounter;
+                return false;
+            }
+            lastTreeCount = current;
+        }
+        repeatCounter = 0;
+        return true;
+    }
 
 private:
     friend class ChannelInternal;
@@ -120,6 +145,11 @@ private:
     };
 
     bool FitsDescription(Vek_Channel* child, const ChildCreation& description);
+    // GetChild in full: rebuilds the table of children, tracks calls, resolves public calls,
+    // parameters and custom gets.
+    Vek_Channel* PullChild(int entryIndex);
+    // The engine's tree count (for a channel outside any group).
+    int CurrentTreeCount();
     // The children of the entries, in entry order, kept beside the entries so that a pull reads
     // one array; rebuilt on the first pull after any change of the entries.
     void LinksChanged() { childTableValid = false; }
@@ -134,8 +164,8 @@ private:
     int32_t interfaceType = 0;
     PublicCallInfo* publicCall = nullptr;
     ParameterInfo* parameter = nullptr;
-    Vek_List childEntries;          // of ChildInfo*
-    Vek_List childCreations;        // of ChildCreation*, index = creation index
+    ChannelSlots childEntries;      // of ChildInfo*
+    ChannelSlots childCreations;    // of ChildCreation*, index = creation index
     Vek_List* pendingLinks = nullptr;   // of PendingLink*
     Vek_List* publicCallMarks = nullptr;  // by requested pool number: non-null while the engine holds a request
     Vek_List* publicCallTargets = nullptr;  // by requested pool number: the resolved target
@@ -149,5 +179,5 @@ private:
     uint8_t treeCountMode = 1;
     uint8_t repeatCounter = 0;
     bool childTableValid = false;
-    Vek_List childTable;  // of Vek_Channel*, parallel to childEntries
+    ChannelSlots childTable;  // of Vek_Channel*, parallel to childEntries
 };
