@@ -3,6 +3,7 @@
 #include "morvane/channel_internal.h"
 #include "test_channels.h"
 #include "test_engine.h"
+#include "win32/clock.h"
 
 namespace {
 
@@ -181,6 +182,20 @@ TEST_F(Links, PendingLinksAreMadeWhenTheirTargetArrives) {
     EXPECT_EQ(channelInternal.GetPendingLinkCount(parent), 0);
     EXPECT_EQ(parent->GetChildFromLinkPosition(1, 0), a);
     EXPECT_EQ(parent->GetChildFromLinkPosition(1, 1), b);
+}
+
+TEST_F(Links, PullsStampCallingTimesOnlyWhileTracked) {
+    TestChannel* parent = Make(kParent, "P");
+    TestChannel* a = Make(kAlpha, "A");
+    parent->SetChild(a, 0, 0);
+    Sleep(2);
+    EXPECT_EQ(parent->GetChild(0), a);
+    EXPECT_EQ(channelInternal.GetChannelGetChildTime(a), 0);
+    t.ext->SetIfTrackChannelCalling(true);
+    EXPECT_EQ(parent->GetChild(0), a);
+    EXPECT_NE(channelInternal.GetChannelGetChildTime(a), 0);
+    EXPECT_NE(channelInternal.GetChannelGetChildTime(parent), 0);
+    t.ext->SetIfTrackChannelCalling(false);
 }
 
 TEST_F(Links, RenderCountOncePerTreeCount) {
