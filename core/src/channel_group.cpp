@@ -14,6 +14,11 @@
 #include "win32/paths.h"
 
 namespace {
+// Tells the engine that the group's table or a member's name changed.
+void NoteChange(EngineInterface* engine, Vek_ChannelGroup* group) {
+    if (engine && engine->engine) engine->engine->NoteGroupChange(group);
+}
+
 bool IsPublic(Vek_Channel* channel) {
     int type = channel->GetChannelInterfaceType();
     return type == KRO_PUBLIC || type == KRO_PUBLICCUSTOMCHANNELGET;
@@ -49,6 +54,7 @@ void Vek_ChannelGroup::Release() {
     dying = true;
     for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
     channels.ReleaseItems();
+    NoteChange(engine, this);
     dying = wasDying;
     parameterChannel->SetChannel(nullptr);
     startChannel = 0;
@@ -103,6 +109,7 @@ int Vek_ChannelGroup::AddChannel(Vek_Channel* channel) {
         if (channels.GetItem(i) == channel) return i;
     int index = channels.AddItemOrNULL(channel);
     if (index < 0) return -1;
+    NoteChange(engine, this);
     channelInternal.SetChannelIDIndexNr(channel, index);
     channelInternal.SetChannelGroup(channel, this);
     return index;
@@ -137,6 +144,7 @@ bool Vek_ChannelGroup::RemoveChannel(int index) {
         }
     }
     channels.SetItem(nullptr, index);
+    NoteChange(engine, this);
     delete channel;
     return true;
 }
@@ -145,6 +153,7 @@ bool Vek_ChannelGroup::TransferChannel(int index, Vek_ChannelGroup* target) {
     auto* channel = static_cast<Vek_Channel*>(channels.GetItem(index));
     if (!channel || !target) return false;
     channels.SetItem(nullptr, index);
+    NoteChange(engine, this);
     target->AddChannel(channel);
     return true;
 }
@@ -162,7 +171,10 @@ Vek_Channel* Vek_ChannelGroup::GetChannel(const char* name) {
 
 Vek_Channel* Vek_ChannelGroup::GetChannel(int index) { return static_cast<Vek_Channel*>(channels.GetItem(index)); }
 
-void Vek_ChannelGroup::SetChannel(Vek_Channel* channel, int index) { channels.SetItem(channel, index); }
+void Vek_ChannelGroup::SetChannel(Vek_Channel* channel, int index) {
+    channels.SetItem(channel, index);
+    NoteChange(engine, this);
+}
 
 const char* Vek_ChannelGroup::GetChannelGroupFileName() { return fileName->GetString(); }
 

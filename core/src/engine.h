@@ -7,6 +7,7 @@
 #include <set>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morvane/channel_type.h"
@@ -56,6 +57,11 @@ public:
     ChannelList* GetChannelList() const { return channelList; }
     Vek_ChannelGroup* GetUniqueGroup() const { return uniqueGroup; }
     EngineInterface* GetInterface() const { return owner; }
+    // Notes a change of a group's channel table or of a member's name (the index of unique channels
+    // follows the unique group's).
+    void NoteGroupChange(Vek_ChannelGroup* group) {
+        if (group == uniqueGroup) ++uniqueGroupChanges;
+    }
 
     // Frame counter (engine.cpp).
     int GetTreeCount() const { return treeCount; }
@@ -139,6 +145,11 @@ private:
     void MakeAutomaticChildren(Vek_Channel* channel, Vek_ChannelGroup* group);
     void DeleteChannelRequests();
     void ReleaseThreads();
+    // The unique channel of this type (16 GUID bytes) and lower-case name (the rest of the key;
+    // none: the first of the type), from the index, which is rebuilt when the unique group changed.
+    Vek_Channel* FindUniqueChannel(std::string_view key);
+    void RebuildUniqueIndex();
+    void EnterUniqueChannel(Vek_Channel* channel, bool late);
 
     Vek_ChannelGroup* uniqueGroup = nullptr;
     Vek_List groups;  // of Vek_ChannelGroup*, index = group index
@@ -166,4 +177,14 @@ private:
     int loadingGroups = 0;
     bool released = false;
     std::unordered_map<HINSTANCE, EntryPoints> keptLibraries;  // every module in `libraries`
+    struct KeyHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+    // The unique group's channels by type and by type and lower-case name (the first in table
+    // order), valid while uniqueGroupChanges is uniqueIndexStamp.
+    std::unordered_map<std::string, Vek_Channel*, KeyHash, std::equal_to<>> uniqueIndex;
+    uint32_t uniqueGroupChanges = 0;  // changes of the unique group's table or names
+    uint32_t uniqueIndexStamp = 0;
+    bool uniqueIndexValid = false;
 };

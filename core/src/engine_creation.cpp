@@ -185,21 +185,65 @@ Vek_Channel* Engine::InitChannelFromType(GUID type, Vek_ChannelGroup* group, boo
     return channel;
 }
 
+namespace {
+// The longest name a unique channel is asked for by: longer names keep their last characters.
+constexpr size_t kMaxUniqueName = 59;
+
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The index key: the type's 16 bytes, then the name in lower case.
+void AppendLower(std::string* key, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) key->push_back(AsciiLower(text[i]));
+}
+}  // namespace
+
+void Engine::EnterUniqueChannel(Vek_Channel* channel, bool late) {
+    // An entry answers for the first channel in table order; one entered late replaces an entry
+    // only when it stands earlier in the table.
+    auto enter = [&](std::string key) {
+        auto entry = uniqueIndex.try_emplace(std::move(key), channel).first;
+        if (late && entry->second->GetChannelIDIndexNr() > channel->GetChannelIDIndexNr()) entry->second = channel;
+    };
+    GUID type = channel->GetChannelType().type;
+    std::string key(reinterpret_cast<const char*>(&type), sizeof type);
+    enter(key);
+    const char* name = channel->GetChannelName();
+    if (!name || !*name) return;
+    AppendLower(&key, name, std::strlen(name));
+    enter(std::move(key));
+}
+
+void Engine::RebuildUniqueIndex() {
+    uniqueIndex.clear();
+    for (int i = 0; i < uniqueGroup->GetChannelCount(); ++i)
+        if (Vek_Channel* channel = uniqueGroup->GetChannel(i)) EnterUniqueChannel(channel, false);
+    uniqueIndexStamp = uniqueGroupChanges;
+    uniqueIndexValid = true;
+}
+
+Vek_Channel* Engine::FindUniqueChannel(std::string_view key) {
+    if (!uniqueIndexValid || uniqueIndexStamp != uniqueGroupChanges) RebuildUniqueIndex();
+    auto found = uniqueIndex.find(key);
+    return found == uniqueIndex.end() ? nullptr : found->second;
+}
+
 Vek_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
-    std::string wanted = name ? name : "";
-    if (wanted.size() > 59) wanted = wanted.substr(wanted.size() - 59);
+    const char* text = name ? name : "";
+    size_t length = std::strlen(text);
+    if (length > kMaxUniqueName) {
+        text += length - kMaxUniqueName;
+        length = kMaxUniqueName;
+    }
     if (type == GUID_NULL) {
         if (owner) owner->showErrorMessage("GUID of channel not found!\nCould not add unique channel!");
         return nullptr;
     }
     if (!uniqueGroup) return nullptr;
-    std::string lowerWanted = win32::Lower(wanted);
-    for (int i = 0; i < uniqueGroup->GetChannelCount(); ++i) {
-        Vek_Channel* channel = uniqueGroup->GetChannel(i);
-        if (!channel || channel->GetChannelType().type != type) continue;
-        if (wanted.empty()) return channel;
-        if (channel->GetChannelName() && win32::Lower(channel->GetChannelName()) == lowerWanted) return channel;
-    }
+    char indexKey[sizeof(GUID) + kMaxUniqueName];
+    std::memcpy(indexKey, &type, sizeof type);
+    for (size_t i = 0; i < length; ++i) indexKey[sizeof type + i] = AsciiLower(text[i]);
+    if (Vek_Channel* found = FindUniqueChannel(std::string_view(indexKey, sizeof type + length))) return found;
+    std::string wanted(text, length), lowerWanted(indexKey + sizeof type, length);
     // A unique channel whose construction asks for itself would be made again and again.
     std::string key = win32::GuidToText(type) + "/" + lowerWanted;
     if (!uniqueTypesInCreation.insert(key).second) {
@@ -210,7 +254,13 @@ Vek_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
     uniqueTypesInCreation.erase(key);
     if (!channel) return nullptr;
     if (!wanted.empty()) channel->SetChannelName(wanted.c_str());
+    const uint32_t before = uniqueGroupChanges;
     uniqueGroup->AddChannel(channel);
+    if (uniqueIndexValid && uniqueIndexStamp == before && uniqueGroupChanges == before + 1) {
+        // Only this channel came in: enter it rather than rebuild.
+        EnterUniqueChannel(channel, true);
+        uniqueIndexStamp = uniqueGroupChanges;
+    }
     return channel;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine.h"
 #include "morvane/channel_group.h"
 #include "morvane/channel_internal.h"
 #include "morvane/engine_interface.h"
@@ -144,6 +145,7 @@ bool Vek_ChannelGroup::ReadSlots(VekIntakor& loader, int slots) {
         channelInternal.SetChannelIDIndexNr(channel, x);
         channelInternal.SetChannelGroup(channel, this);
         channels.SetItem(channel, x);
+        if (engine && engine->engine) engine->engine->NoteGroupChange(this);
         if (channels.GetItem(x) != channel) {
             delete channel;
             return false;

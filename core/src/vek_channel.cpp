@@ -77,6 +77,8 @@ void Vek_Channel::SetChannelName(const char* text) {
     copy[n] = '\0';
     std::free(name);
     name = copy;
+    EngineInterface* owner = group ? group->GetEngineInterface() : nullptr;
+    if (owner && owner->engine) owner->engine->NoteGroupChange(group);
 }
 
 int Vek_Channel::CurrentTreeCount() { return engine ? engine->GetTreeCalculateCount() : 0; }

@@ -123,6 +123,17 @@ TEST(Creation, UniqueChannelsByTypeAndName) {
     EXPECT_EQ(e->GetUniqueChannel(kMissing, nullptr), nullptr);
     EXPECT_TRUE(t.output->Texts().empty());
     EXPECT_EQ(t.ext->GetUniqueChannelCount(), 3);
+
+    // A unique channel is found by the name it has now; of two with one name, the first in the table.
+    a->SetChannelName("Renamed");
+    EXPECT_EQ(e->GetUniqueChannel(kNode, "RENAMED"), a);
+    Vek_Channel* second = e->GetUniqueChannel(kNode, "A");
+    EXPECT_NE(second, a);
+    second->SetChannelName("renamed");
+    EXPECT_EQ(e->GetUniqueChannel(kNode, "Renamed"), a);
+    a->GetChannelGroup()->RemoveChannel(a);
+    EXPECT_EQ(e->GetUniqueChannel(kNode, "Renamed"), second);
+    EXPECT_EQ(t.ext->GetUniqueChannelCount(), 4);
 }
 
 TEST(Creation, InitDllSeesTheGlobalsAndNestedCreationKeepsThem) {
