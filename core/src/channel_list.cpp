@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "morvane/engine_interface.h"
 #include "morvane/outside/directory_channel.h"
@@ -160,16 +161,17 @@ void ChannelList::AddDirectory(char* folder, int depth) {
     std::string base = folder;
     reader->SetFileFilter("DLL");
     reader->SetSearchPath((base + "\\*.*").c_str());
+    // The paths of the registrations on disk, in lower case: a file found there is known.
+    std::unordered_set<std::string> known;
+    for (int k = 0; k < items.GetItemCount(); ++k) {
+        auto* item = static_cast<ChannelListItem*>(items.GetItem(k));
+        if (item && item->onDisk && item->path.GetString()) known.insert(win32::Lower(item->path.GetString()));
+    }
     for (int i = 0; i < reader->GetFileCount(); ++i) {
         const char* name = reader->GetFileName(i);
         if (!name) continue;
         std::string path = base + "\\" + name;
-        bool known = false;
-        for (int k = 0; k < items.GetItemCount() && !known; ++k) {
-            auto* item = static_cast<ChannelListItem*>(items.GetItem(k));
-            known = item && item->onDisk && EqualNoCase(item->path.GetString(), path.c_str());
-        }
-        if (known) continue;
+        if (known.count(win32::Lower(path))) continue;
         ChannelType type = engine->ext->GetDLLType(path.c_str());
         if (type.type == GUID_NULL) continue;
         auto* item = new ChannelListItem;
@@ -177,7 +179,10 @@ void ChannelList::AddDirectory(char* folder, int depth) {
         item->path.SetString(path.c_str());
         item->onDisk = true;
         item->typeLoaded = true;
-        if (AddItem(item)) continue;
+        if (AddItem(item)) {
+            known.insert(win32::Lower(path));
+            continue;
+        }
         // The type is registered already. When the registered file has vanished, the library
         // was moved: the registration follows it.
         ChannelListItem* registered = GetItem(type.type);
@@ -186,6 +191,7 @@ void ChannelList::AddDirectory(char* folder, int depth) {
             registered->path.SetString(path.c_str());
             registered->onDisk = true;
             registered->typeLoaded = true;
+            known.insert(win32::Lower(path));
         }
         delete item;
     }
