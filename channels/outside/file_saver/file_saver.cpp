@@ -43,6 +43,7 @@ FileSaver::FileSaver() {
 FileSaver::~FileSaver() { AbandonFile(); }
 
 void FileSaver::AbandonFile() {
+    collectedSize = 0;
     if (file == nullptr) return;
     std::fclose(file);
     file = nullptr;
@@ -81,8 +82,19 @@ bool FileSaver::Write(const void* data, size_t count) {
     if (failed) return false;
     if (count == 0) return true;
     if (target == Target::File) {
-        if (std::fwrite(data, 1, count, file) != count) failed = true;
-        return !failed;
+        if (count > kCollectSize - collectedSize && !FlushCollected()) return false;
+        if (count >= kCollectSize) {
+            if (std::fwrite(data, 1, count, file) != count) failed = true;
+            return !failed;
+        }
+        if (!collected) collected.reset(new (std::nothrow) char[kCollectSize]);
+        if (!collected) {
+            failed = true;
+            return false;
+        }
+        std::memcpy(collected.get() + collectedSize, data, count);
+        collectedSize += count;
+        return true;
     }
     try {
         const char* bytes = static_cast<const char*>(data);
@@ -92,6 +104,13 @@ bool FileSaver::Write(const void* data, size_t count) {
     } catch (const std::length_error&) {
         failed = true;
     }
+    return !failed;
+}
+
+bool FileSaver::FlushCollected() {
+    size_t size = collectedSize;
+    collectedSize = 0;
+    if (size > 0 && std::fwrite(collected.get(), 1, size, file) != size) failed = true;
     return !failed;
 }
 
@@ -127,6 +146,8 @@ int FileSaver::SaveDataToFile(const void* data, unsigned long size) {
 
 void FileSaver::CloseSaveFile() {
     if (file == nullptr) return;
+    if (!failed) FlushCollected();
+    collectedSize = 0;
     if (std::fflush(file) != 0 || std::ferror(file) != 0) failed = true;
     if (std::fclose(file) != 0) failed = true;
     file = nullptr;

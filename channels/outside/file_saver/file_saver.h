@@ -18,6 +18,7 @@
 //   keeps the bytes for GetBuffer/GetBufferSize until the next OpenMemory.
 // - GetSaveingFileName: the path given to the last OpenSaveFile, or null.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ private:
     bool Write(const void* data, size_t count);
     // Closes and removes the temporary file without touching the target.
     void AbandonFile();
+    // Hands the collected bytes to the file; false (and the flag set) when that fails.
+    bool FlushCollected();
+
+    // Writes to a file are collected here and written in blocks of this size: a record stream is
+    // made of many writes of a few bytes each.
+    static constexpr size_t kCollectSize = 64 * 1024;
 
     Target target = Target::None;
     std::FILE* file = nullptr;
@@ -55,5 +62,7 @@ private:
     std::string nativeTarget;  // with "/" separators
     std::string tempPath;
     std::vector<char> memory;
+    std::unique_ptr<char[]> collected;
+    size_t collectedSize = 0;
     bool failed = false;
 };
