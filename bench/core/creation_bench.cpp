@@ -94,7 +94,7 @@ void BM_GetUniqueChannel(benchmark::State& state) {
     state.counters["reference_per_s"] = lookups / plainSeconds;
     state.counters["ratio"] = engineSeconds / plainSeconds;
 }
-BENCHMARK(BM_GetUniqueChannel)->Arg(10)->Arg(100);
+BENCHMARK(BM_GetUniqueChannel)->Arg(10)->Arg(100)->Arg(10000);
 
 // Start-up to an initialised engine with every library installed and channel.lst up to date,
 // against the least any start-up has to do: read channel.lst and list the channels folder.
