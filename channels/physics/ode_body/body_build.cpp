@@ -5,8 +5,11 @@
 
 #include "outside/float_channel.h"
 #include "outside/frame_time_source.h"
+#include "physics/collision_object.h"
 #include "physics/ode_body.h"
+#include "physics/ode_values.h"
 #include "physics/ode_world.h"
+#include "shape_record.h"
 
 namespace {
 
@@ -15,7 +18,14 @@ float RowLength(const D3DXMATRIX& m, int row) {
     return D3DXVec3Length(&v);
 }
 
-D3DXVECTOR3 Scale(const D3DXMATRIX& m) { return D3DXVECTOR3(RowLength(m, 0), RowLength(m, 1), RowLength(m, 2)); }
+// The lengths of the first three rows; one that is not finite counts as 1.
+D3DXVECTOR3 Scale(const D3DXMATRIX& m) {
+    auto length = [&](int row) {
+        float l = RowLength(m, row);
+        return std::isfinite(l) ? l : 1.0f;
+    };
+    return D3DXVECTOR3(length(0), length(1), length(2));
+}
 
 // The row-vector matrix of an ODE pose.
 D3DXMATRIX PoseMatrix(const dReal* p, const dReal* r) {
@@ -86,9 +96,22 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrixRotation(D3DXMATRIX matrix) {
     return matrix;
 }
 
+bool Kro_ODE_BodyCollision::SpaceLocked() { return world && world->GetIfColliding(); }
+
+Kro_DX8_CollisionObject* Kro_ODE_BodyCollision::CollisionObjectAt(int position) {
+    return physics::OfType<Kro_DX8_CollisionObject>(GetChildFromLinkPosition(2, position), KRO_DX8_COLLISION_OBJECT_GUID);
+}
+
+void Kro_ODE_BodyCollision::UpdateCollisionObjectWorlds() {
+    for (int i = 0; i < GetChildLinkPositionCount(2); ++i)
+        if (Kro_DX8_CollisionObject* object = CollisionObjectAt(i)) object->GetObjectWorld();
+}
+
 void Kro_ODE_BodyCollision::SetBodyPositionFromMatrix() {
-    if (!body) return;
+    if (!body || SpaceLocked()) return;
     D3DXMATRIX m = StartMatrix();
+    // A start matrix that is not finite places nothing: the body keeps its pose.
+    if (!physics::Finite(m)) return;
     D3DXMATRIX rotation = GetMatrixRotation(m);
     D3DXVECTOR3 centre;
     D3DXVec3TransformNormal(&centre, &massCentre, &rotation);
@@ -103,7 +126,8 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetBodyMatrix(bool scaled) {
     D3DXMATRIX result;
     D3DXMatrixIdentity(&result);
     ODE_GeometryItem* first = GetGeometryItem(0);
-    if (!first || !first->geometry) return result;
+    // A plane has no pose of its own to read.
+    if (!first || !first->geometry || dGeomGetClass(first->geometry) == dPlaneClass) return result;
     result = PoseMatrix(dGeomGetPosition(first->geometry), dGeomGetRotation(first->geometry));
     if (scaled) {
         D3DXMATRIX s;
@@ -127,6 +151,9 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetNonSizedBodyMatrix() {
 }
 
 D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
+    // Pulled from inside the world's collide (through a 3D object of a mesh): this frame's pose is
+    // computed on the next pull, after the collide.
+    if (SpaceLocked()) return lastMatrix;
     if (!CheckRenderCount()) return lastMatrix;
     D3DXMATRIX m = StartMatrix();
     auto passThrough = [&]() {
@@ -154,7 +181,8 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
         const dReal* w = dBodyGetAngularVel(body);
         dReal t = timeBase ? timeBase->GetFrameTime() : 1.0f;
         dReal d = angularDampen;
-        dBodySetAngularVel(body, w[0] + t * (d * w[0] - w[0]), w[1] + t * (d * w[1] - w[1]), w[2] + t * (d * w[2] - w[2]));
+        dReal x = w[0] + t * (d * w[0] - w[0]), y = w[1] + t * (d * w[1] - w[1]), z = w[2] + t * (d * w[2] - w[2]);
+        if (physics::Finite(x, y, z)) dBodySetAngularVel(body, x, y, z);
     }
     if (!initialized) {
         InitializeBody();
@@ -178,6 +206,7 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
 }
 
 void Kro_ODE_BodyCollision::Release() {
+    if (SpaceLocked()) return;
     if (body) dBodyDestroy(body);
     body = nullptr;
     for (int i = 0; i < shapes.GetItemCount(); ++i) {
@@ -191,6 +220,7 @@ void Kro_ODE_BodyCollision::Release() {
 }
 
 void Kro_ODE_BodyCollision::InitializeBody() {
+    if (SpaceLocked()) return;
     dMass total;
     dMassSetZero(&total);
     Release();
@@ -209,9 +239,12 @@ void Kro_ODE_BodyCollision::InitializeBody() {
         scale = Scale(StartMatrix());
     }
     bool collisionObjectPlaced = false;
+    const ODE_GeometryItem defaults;
     for (int i = 0; i < shapes.GetItemCount(); ++i) {
         ODE_GeometryItem* record = GetGeometryItem(i);
         if (!record) continue;
+        // A caller may have written through the record: what is not finite becomes the default.
+        shape_record::KeepFinite(*record, defaults);
         if (useDynamics) {
             dGeomID transform = world->CreateGeomTransform();
             dGeomSetData(transform, record);
@@ -286,7 +319,7 @@ void Kro_ODE_BodyCollision::InitializeBody() {
 }
 
 void Kro_ODE_BodyCollision::UpdateGeometryPositions() {
-    if (useDynamics) return;
+    if (useDynamics || SpaceLocked()) return;
     D3DXMATRIX m = StartMatrix();
     for (int i = 0; i < shapes.GetItemCount(); ++i) {
         ODE_GeometryItem* record = GetGeometryItem(i);
@@ -302,6 +335,8 @@ void Kro_ODE_BodyCollision::UpdateGeometryPositions() {
         // The shape's size scales its rows only: the turn is taken without it, so that a size of 0
         // still gives a rotation.
         D3DXMATRIX turn = record->GetRotationMatrix() * t * m;
+        // A placement that is not finite leaves the geometry where it is.
+        if (!physics::Finite(q) || !physics::Finite(turn)) continue;
         // ODE planes are not placeable: they take their plane parameters only.
         if (dGeomGetClass(record->geometry) != dPlaneClass) {
             dGeomSetPosition(record->geometry, q._41, q._42, q._43);

@@ -1,4 +1,5 @@
 // The ODE Body channel: construction, links, the shape list and the body's state.
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "outside/frame_time_source.h"
 #include "physics/ode_body.h"
 #include "physics/ode_world.h"
+#include "shape_record.h"
 
 Kro_ODE_BodyCollision::Kro_ODE_BodyCollision() {
     D3DXMatrixIdentity(&lastMatrix);
@@ -59,6 +61,8 @@ void Kro_ODE_BodyCollision::SetGeometryItem(ODE_GeometryItem item, int index) {
             return;
         }
     }
+    // Values that are not finite would reach ODE when the body is built: the record keeps its own.
+    shape_record::KeepFinite(item, *record);
     // The record keeps the geometries it owns: a copy names another record's geometries, and
     // taking them over would destroy them twice.
     record->CopyFields(item, false);
@@ -72,7 +76,7 @@ void Kro_ODE_BodyCollision::AddGeometryItem() {
 }
 
 void Kro_ODE_BodyCollision::RemoveGeometryItem(int index) {
-    if (shapes.GetItemCount() == 0 || index < 0 || index >= shapes.GetItemCount()) return;
+    if (shapes.GetItemCount() == 0 || index < 0 || index >= shapes.GetItemCount() || SpaceLocked()) return;
     delete GetGeometryItem(index);
     shapes.RemoveItem(index);
 }
@@ -81,7 +85,9 @@ dBodyID Kro_ODE_BodyCollision::GetBodyID() { return body; }
 void Kro_ODE_BodyCollision::SetIfUseDynamics(bool use) { useDynamics = use; }
 bool Kro_ODE_BodyCollision::GetIfUseDynamics() { return useDynamics; }
 D3DXMATRIX Kro_ODE_BodyCollision::GetOldMatrix() { return lastMatrix; }
-void Kro_ODE_BodyCollision::SetAngularVelocityDampenValue(float value) { angularDampen = value; }
+void Kro_ODE_BodyCollision::SetAngularVelocityDampenValue(float value) {
+    if (std::isfinite(value)) angularDampen = value;
+}
 float Kro_ODE_BodyCollision::GetAngularVelocityDampenValue() { return angularDampen; }
 void Kro_ODE_BodyCollision::SetIfDisableForces(bool disable) { disableForces = disable; }
 bool Kro_ODE_BodyCollision::GetIfDisableForces() { return disableForces; }

@@ -116,7 +116,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
     D3DXVECTOR3 face(0.0f, 0.0f, 0.0f), edge(0.0f, 0.0f, 0.0f);
     Vek_List list;
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
-        auto* object = static_cast<Kro_DX8_CollisionObject*>(GetChildFromLinkPosition(2, i));
+        Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
         if (!object) continue;
         D3DXMATRIX world = object->GetObjectWorld();
         if (!Invertible(world)) continue;
@@ -171,7 +171,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
     const int maximum = int(flags & 0xffff);
     Vek_List list;
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
-        auto* object = static_cast<Kro_DX8_CollisionObject*>(GetChildFromLinkPosition(2, i));
+        Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
         if (!object) continue;
         D3DXMATRIX world = object->GetObjectWorld();
         if (!Invertible(world)) continue;

@@ -83,4 +83,17 @@ ODE_GeometryItem UnpackOld(const uint8_t in[kOldSize]) {
     return item;
 }
 
+void KeepFinite(ODE_GeometryItem& item, const ODE_GeometryItem& fallback) {
+    using Item = ODE_GeometryItem;
+    static constexpr float Item::*kValues[] = {&Item::massValue, &Item::radius, &Item::bounce,
+                                               &Item::bounceVelocity, &Item::mu, &Item::slip};
+    static constexpr D3DXVECTOR3 Item::*kVectors[] = {&Item::size, &Item::position, &Item::angles};
+    auto keep = [](float& value, float other) {
+        if (!std::isfinite(value)) value = other;
+    };
+    for (float Item::*value : kValues) keep(item.*value, fallback.*value);
+    for (D3DXVECTOR3 Item::*vector : kVectors)
+        for (int axis = 0; axis < 3; ++axis) keep((&(item.*vector).x)[axis], (&(fallback.*vector).x)[axis]);
+}
+
 }  // namespace shape_record

@@ -15,4 +15,6 @@ void Pack(const ODE_GeometryItem& item, uint8_t out[kCurrentSize]);
 ODE_GeometryItem Unpack(const uint8_t in[kCurrentSize]);
 // The fields an old block carries (angles and mass record are not carried over).
 ODE_GeometryItem UnpackOld(const uint8_t in[kOldSize]);
+// Every value of `item` that is not finite replaced by that of `fallback`.
+void KeepFinite(ODE_GeometryItem& item, const ODE_GeometryItem& fallback);
 }  // namespace shape_record

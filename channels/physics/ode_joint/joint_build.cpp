@@ -4,6 +4,7 @@
 #include "outside/matrix_channel.h"
 #include "physics/ode_body.h"
 #include "physics/ode_joint.h"
+#include "physics/ode_values.h"
 #include "physics/ode_world.h"
 
 namespace {
@@ -20,16 +21,32 @@ bool Parallel(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
 }
 }  // namespace
 
+Kro_ODE_BodyCollision* Kro_ODE_Hinge::LinkedBody(int link) {
+    return static_cast<Kro_ODE_BodyCollision*>(GetChildOfType(link, KRO_ODE_BODY_GUID));
+}
+
 dBodyID Kro_ODE_Hinge::LinkedBodyID(int link) {
-    auto* body = static_cast<Kro_ODE_BodyCollision*>(GetChildOfType(link, KRO_ODE_BODY_GUID));
+    Kro_ODE_BodyCollision* body = LinkedBody(link);
     return body ? body->GetBodyID() : nullptr;
 }
 
 bool Kro_ODE_Hinge::LinkedValue(int link, float& value) {
-    auto* channel = static_cast<Kro_FloatChannel*>(GetChild(link));
+    auto* channel = static_cast<Kro_FloatChannel*>(GetChildOfType(link, KRO_FLOAT_CHANNEL_GUID));
     if (!channel) return false;
     value = channel->GetFloat();
     return true;
+}
+
+bool Kro_ODE_Hinge::UsableAnchor(const D3DXMATRIX& frame) {
+    if (physics::Finite(frame._41, frame._42, frame._43)) return true;
+    if (engine) engine->showErrorMessage("ODE Joint: no usable anchor in", GetChannelName());
+    return false;
+}
+
+bool Kro_ODE_Hinge::UsableAxis(const D3DXVECTOR3& axis) {
+    if (physics::UsableAxis(axis.x, axis.y, axis.z)) return true;
+    if (engine) engine->showErrorMessage("ODE Joint: no usable axis in", GetChannelName());
+    return false;
 }
 
 D3DXMATRIX Kro_ODE_Hinge::FrameMatrix(const D3DXVECTOR3& rotation, bool withTranslation, bool withoutParent) {
@@ -44,7 +61,8 @@ D3DXMATRIX Kro_ODE_Hinge::FrameMatrix(const D3DXVECTOR3& rotation, bool withTran
         frame = frame * t;
     }
     if (!withoutParent)
-        if (auto* parent = static_cast<Kro_MatrixChannel*>(GetChild(5))) frame = frame * parent->GetMatrix();
+        if (auto* parent = static_cast<Kro_MatrixChannel*>(GetChildOfType(5, KRO_MATRIX_CHANNEL_GUID)))
+            frame = frame * parent->GetMatrix();
     return frame;
 }
 
@@ -58,8 +76,8 @@ void Kro_ODE_Hinge::Release() {
 }
 
 void Kro_ODE_Hinge::CheckHingeUpdate() {
-    auto* body1 = static_cast<Kro_ODE_BodyCollision*>(GetChild(0));
-    auto* body2 = static_cast<Kro_ODE_BodyCollision*>(GetChild(1));
+    Kro_ODE_BodyCollision* body1 = LinkedBody(0);
+    Kro_ODE_BodyCollision* body2 = LinkedBody(1);
     if (!body1 || !body2) return;
     if (!body1->GetBodyID() || !body2->GetBodyID() || body1->GetTimeStamp() != body1Stamp ||
         body2->GetTimeStamp() != body2Stamp)
@@ -67,14 +85,20 @@ void Kro_ODE_Hinge::CheckHingeUpdate() {
 }
 
 void Kro_ODE_Hinge::InitializeHinge() {
-    auto* body1 = static_cast<Kro_ODE_BodyCollision*>(GetChild(0));
-    auto* body2 = static_cast<Kro_ODE_BodyCollision*>(GetChild(1));
+    Kro_ODE_BodyCollision* body1 = LinkedBody(0);
+    Kro_ODE_BodyCollision* body2 = LinkedBody(1);
     if (!body1 || !body2 || !world) return;
     Release();
     dBodyID id1 = body1->GetBodyID(), id2 = body2->GetBodyID();
     if (!id1 || !id2) return;
     body1Stamp = body1->GetTimeStamp();
     body2Stamp = body2->GetTimeStamp();
+    // ODE cannot join a body to itself: the joint counts as built, with none, until a body changes.
+    if (id1 == id2) {
+        if (engine) engine->showErrorMessage("ODE Joint: both bodies are the same ODE Body in", GetChannelName());
+        initialized = true;
+        return;
+    }
     dWorldID w = world->GetWorldID();
     switch (jointType) {
         case KRO_JOINT_BALL:
@@ -127,19 +151,21 @@ void Kro_ODE_Hinge::InitializeHinge() {
     initialized = true;
 }
 
+// A frame that gives no anchor or axis ODE can take (a zero-scaled parent, a value that is not
+// finite) leaves that anchor or axis as it was, with a report.
 void Kro_ODE_Hinge::SetBallAndAnchorMatrix() {
     if (!world) return;
     D3DXMATRIX m = GetHingeMatrix(false);
-    world->JointSetBallAnchor(joint, m._41, m._42, m._43);
+    if (UsableAnchor(m)) world->JointSetBallAnchor(joint, m._41, m._42, m._43);
 }
 
 void Kro_ODE_Hinge::SetHingMatrix() {
     if (!world) return;
     D3DXMATRIX m = GetHingeMatrix(false);
-    world->JointSetHingeAnchor(joint, m._41, m._42, m._43);
+    if (UsableAnchor(m)) world->JointSetHingeAnchor(joint, m._41, m._42, m._43);
     D3DXVECTOR3 axis(0.0f, 1.0f, 0.0f);
     D3DXVec3TransformNormal(&axis, &axis, &m);
-    world->JointSetHingeAxis(joint, axis.x, axis.y, axis.z);
+    if (UsableAxis(axis)) world->JointSetHingeAxis(joint, axis.x, axis.y, axis.z);
 }
 
 void Kro_ODE_Hinge::SetSliderMatrix() {
@@ -147,17 +173,18 @@ void Kro_ODE_Hinge::SetSliderMatrix() {
     D3DXMATRIX m = GetHingeMatrix(false);
     D3DXVECTOR3 axis(1.0f, 0.0f, 0.0f);
     D3DXVec3TransformNormal(&axis, &axis, &m);
-    world->JointSetSliderAxis(joint, axis.x, axis.y, axis.z);
+    if (UsableAxis(axis)) world->JointSetSliderAxis(joint, axis.x, axis.y, axis.z);
 }
 
 void Kro_ODE_Hinge::SetHinge2Matrix() {
     if (!world) return;
     D3DXMATRIX m = GetHingeMatrix(false);
-    world->JointSetHinge2Anchor(joint, m._41, m._42, m._43);
+    if (UsableAnchor(m)) world->JointSetHinge2Anchor(joint, m._41, m._42, m._43);
     D3DXVECTOR3 axis1(0.0f, 1.0f, 0.0f), axis2(1.0f, 0.0f, 0.0f);
     D3DXVec3TransformNormal(&axis1, &axis1, &m);
     D3DXMATRIX second = GetHinge2Matrix(false);
     D3DXVec3TransformNormal(&axis2, &axis2, &second);
+    if (!UsableAxis(axis1) || !UsableAxis(axis2)) return;
     // ODE aborts when a hinge-2's two axes are parallel, also for a moment between the two
     // calls: parallel axes are not set, and the order of the calls (or a passing third axis)
     // keeps every state between them valid.

@@ -1,5 +1,10 @@
 // The ODE joint calls the ODE Body and ODE Joint channels make through the world. Every wrapper
-// ignores a null joint.
+// ignores a null joint, and every setter a value ODE would abort on or that is not finite: an
+// axis it cannot normalise, an anchor or parameter that is not finite, a body joined to itself.
+#include <cmath>
+
+#include "morvane/engine_interface.h"
+#include "physics/ode_values.h"
 #include "physics/ode_world.h"
 
 namespace {
@@ -18,34 +23,39 @@ void Kro_ODE_World::JointDestroy(dJointID joint) {
     if (joint) dJointDestroy(joint);
 }
 void Kro_ODE_World::JointSetSliderParam(dJointID joint, int parameter, double value) {
-    if (joint) dJointSetSliderParam(joint, parameter, value);
+    if (joint && std::isfinite(value)) dJointSetSliderParam(joint, parameter, value);
 }
 void Kro_ODE_World::JointSetHinge2Param(dJointID joint, int parameter, double value) {
-    if (joint) dJointSetHinge2Param(joint, parameter, value);
+    if (joint && std::isfinite(value)) dJointSetHinge2Param(joint, parameter, value);
 }
 void Kro_ODE_World::JointSetBallAnchor(dJointID joint, double x, double y, double z) {
-    if (joint) dJointSetBallAnchor(joint, x, y, z);
+    if (joint && physics::Finite(x, y, z)) dJointSetBallAnchor(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetSliderAxis(dJointID joint, double x, double y, double z) {
-    if (joint) dJointSetSliderAxis(joint, x, y, z);
+    if (joint && physics::UsableAxis(x, y, z)) dJointSetSliderAxis(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetHingeAxis(dJointID joint, double x, double y, double z) {
-    if (joint) dJointSetHingeAxis(joint, x, y, z);
+    if (joint && physics::UsableAxis(x, y, z)) dJointSetHingeAxis(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetHinge2Anchor(dJointID joint, double x, double y, double z) {
-    if (joint) dJointSetHinge2Anchor(joint, x, y, z);
+    if (joint && physics::Finite(x, y, z)) dJointSetHinge2Anchor(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetHinge2Axis1(dJointID joint, double x, double y, double z) {
-    if (joint) dJointSetHinge2Axis1(joint, x, y, z);
+    if (joint && physics::UsableAxis(x, y, z)) dJointSetHinge2Axis1(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetHinge2Axis2(dJointID joint, double x, double y, double z) {
-    if (joint) dJointSetHinge2Axis2(joint, x, y, z);
+    if (joint && physics::UsableAxis(x, y, z)) dJointSetHinge2Axis2(joint, x, y, z);
 }
 void Kro_ODE_World::JointAttach(dJointID joint, dBodyID body1, dBodyID body2) {
-    if (joint) dJointAttach(joint, body1, body2);
+    if (!joint) return;
+    if (body1 && body1 == body2) {
+        if (engine) engine->showErrorMessage("ODE World: a joint cannot join a body to itself");
+        return;
+    }
+    dJointAttach(joint, body1, body2);
 }
 void Kro_ODE_World::JointSetHingeAnchor(dJointID joint, double x, double y, double z) {
-    if (joint) dJointSetHingeAnchor(joint, x, y, z);
+    if (joint && physics::Finite(x, y, z)) dJointSetHingeAnchor(joint, x, y, z);
 }
 dJointID Kro_ODE_World::JointCreateHinge2(dWorldID inWorld, dJointGroupID group) {
     return dJointCreateHinge2(inWorld, group);
@@ -58,7 +68,7 @@ dJointID Kro_ODE_World::JointCreateHinge(dWorldID inWorld, dJointGroupID group) 
 }
 dJointID Kro_ODE_World::JointCreateBall(dWorldID, dJointGroupID) { return dJointCreateBall(world, nullptr); }
 void Kro_ODE_World::JointSetHingeParam(dJointID joint, int parameter, double value) {
-    if (joint) dJointSetHingeParam(joint, parameter, value);
+    if (joint && std::isfinite(value)) dJointSetHingeParam(joint, parameter, value);
 }
 void Kro_ODE_World::JointGetHingeAxis(dJointID joint, double* result) { ReadVector(joint, dJointGetHingeAxis, result); }
 void Kro_ODE_World::JointGetHingeAnchor(dJointID joint, double* result) { ReadVector(joint, dJointGetHingeAnchor, result); }

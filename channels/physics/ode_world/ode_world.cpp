@@ -1,21 +1,43 @@
 #include "physics/ode_world.h"
 
+#include <cmath>
+#include <vector>
+
 #include "morvane/engine_interface.h"
+#include "ode_messages.h"
 #include "outside/frame_time_source.h"
+#include "physics/ode_body.h"
+#include "physics/ode_values.h"
 #include "win32/process_values.h"
 #include "world_contacts.h"
 
 namespace {
-// ODE is initialised once for the process and stays so, and the collision-object geometry class
-// is registered once: ODE allows only a few user classes, while worlds come and go and this
-// library may be loaded from more than one folder. The number is kept process-wide.
+// ODE is initialised once for the process and stays so, its messages go to the engine's output,
+// and the collision-object geometry class is registered once: ODE allows only a few user classes,
+// while worlds come and go and this library may be loaded from more than one folder. The number
+// is kept process-wide.
 int CollisionObjectClass() {
     intptr_t* registered = win32::ProcessValue("ODE collision object class");
     if (*registered == 0) {
         dInitODE2(0);
+        ode_messages::RouteToOutput();
         *registered = world_contacts::RegisterCollisionObjectClass() + 1;
     }
     return static_cast<int>(*registered - 1);
+}
+
+// Bounds the hash space can collide: without NaN, and either reaching to infinity on some side
+// (the space keeps such geometries apart and never numbers their cells) or all within reach.
+bool Collidable(dGeomID geometry) {
+    dReal bounds[6];
+    dGeomGetAABB(geometry, bounds);
+    bool unbounded = false, within = true;
+    for (int i = 0; i < 6; ++i) {
+        if (std::isnan(bounds[i])) return false;
+        unbounded = unbounded || ((i % 2 == 0) ? bounds[i] <= -dInfinity : bounds[i] >= dInfinity);
+        within = within && std::fabs(bounds[i]) < physics::kMaxCollisionReach;
+    }
+    return unbounded || within;
 }
 }  // namespace
 
@@ -48,8 +70,40 @@ void Kro_ODE_World::DoEvent(int event, unsigned long value) {
     if (event == 0) CallChannel();
 }
 
+bool Kro_ODE_World::Accepted(bool ok, const char* what) {
+    if (!ok && engine) engine->showErrorMessage("ODE World: ignored a value ODE cannot take for", what);
+    return ok;
+}
+
+void Kro_ODE_World::PrepareCollide() {
+    std::vector<Kro_ODE_BodyCollision*> meshBodies;
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+        dGeomID geometry = dSpaceGetGeom(space, i);
+        if (dGeomGetClass(geometry) != collisionObjectClass) continue;
+        if (auto* owner = *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(geometry)))
+            meshBodies.push_back(owner);
+    }
+    // Their bodies may build, move or release geometries here, while the space is open to it.
+    for (Kro_ODE_BodyCollision* body : meshBodies) body->UpdateCollisionObjectWorlds();
+    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+        dGeomID geometry = dSpaceGetGeom(space, i);
+        const bool collidable = Collidable(geometry);
+        if (collidable == (dGeomIsEnabled(geometry) != 0)) continue;
+        if (collidable) {
+            dGeomEnable(geometry);
+            continue;
+        }
+        dGeomDisable(geometry);
+        auto* item = static_cast<ODE_GeometryItem*>(dGeomGetData(geometry));
+        if (engine) engine->showErrorMessage("ODE World: a shape left the range collisions reach:", item ? item->name : "");
+    }
+}
+
 void Kro_ODE_World::Step(dReal seconds) {
+    PrepareCollide();
+    colliding = true;
     dSpaceCollide(space, this, world_contacts::NearCallback);
+    colliding = false;
     // ODE refuses (and aborts on) a step that is not positive: a paused frame takes none.
     if (seconds > 0 && seconds < dInfinity) dWorldStep(world, seconds);
     dJointGroupEmpty(contactGroup);
@@ -81,18 +135,23 @@ dJointGroupID Kro_ODE_World::GetContactGroupID() { return contactGroup; }
 
 dGeomID Kro_ODE_World::CreateGeomTransform() { return dCreateGeomTransform(space); }
 
-// ODE aborts on a negative length or radius: a box's length is 0 or more (NaN counts as 0), a
-// sphere's radius above 0 (0, a negative radius and NaN give 1).
+// ODE aborts on a negative length or radius: a box's length is 0 or more (a negative one or one
+// that is not finite counts as 0), a sphere's radius above 0 (0, a negative radius and one that
+// is not finite give 1).
 dGeomID Kro_ODE_World::CreateBox(float lx, float ly, float lz, bool inSpace) {
-    auto length = [](float l) { return l >= 0.0f ? dReal(l) : dReal(0); };
+    auto length = [](float l) { return std::isfinite(l) && l >= 0.0f ? dReal(l) : dReal(0); };
     return dCreateBox(inSpace ? space : nullptr, length(lx), length(ly), length(lz));
 }
 
 dGeomID Kro_ODE_World::CreateSphere(float radius, bool inSpace) {
-    return dCreateSphere(inSpace ? space : nullptr, radius > 0.0f ? dReal(radius) : dReal(1));
+    return dCreateSphere(inSpace ? space : nullptr, std::isfinite(radius) && radius > 0.0f ? dReal(radius) : dReal(1));
 }
 
-dGeomID Kro_ODE_World::CreatePlane(float a, float b, float c, float d) { return dCreatePlane(space, a, b, c, d); }
+// A plane whose values are not finite is the ground plane y = 0.
+dGeomID Kro_ODE_World::CreatePlane(float a, float b, float c, float d) {
+    if (!physics::Finite(a, b, c) || !std::isfinite(d)) a = 0, b = 1, c = 0, d = 0;
+    return dCreatePlane(space, a, b, c, d);
+}
 
 dGeomID Kro_ODE_World::CreateCollisionObject(Kro_ODE_BodyCollision* body) {
     if (collisionObjectClass < 0) return nullptr;
@@ -104,16 +163,27 @@ dGeomID Kro_ODE_World::CreateCollisionObject(Kro_ODE_BodyCollision* body) {
 
 void Kro_ODE_World::SetTimeFrameStep(float step) { timeFrameStep = step; }
 
-void Kro_ODE_World::SetGravityVector(D3DXVECTOR3 gravity) { dWorldSetGravity(world, gravity.x, gravity.y, gravity.z); }
+void Kro_ODE_World::SetGravityVector(D3DXVECTOR3 gravity) {
+    if (Accepted(physics::Finite(gravity), "gravity")) dWorldSetGravity(world, gravity.x, gravity.y, gravity.z);
+}
 
 void Kro_ODE_World::SetFrameFrequency(int frequency) {
     frameFrequency = frequency < 0 ? 0 : frequency > kMaxFrameFrequency ? kMaxFrameFrequency : frequency;
 }
 
-void Kro_ODE_World::SetSoftERP(float erp) { softERP = erp; }
+void Kro_ODE_World::SetSoftERP(float erp) {
+    if (Accepted(std::isfinite(erp), "soft ERP")) softERP = erp;
+}
 float Kro_ODE_World::GetSoftERP() { return softERP; }
-void Kro_ODE_World::SetSoftCFM(float cfm) { softCFM = cfm; }
+void Kro_ODE_World::SetSoftCFM(float cfm) {
+    if (Accepted(std::isfinite(cfm), "soft CFM")) softCFM = cfm;
+}
 float Kro_ODE_World::GetSoftCFM() { return softCFM; }
-void Kro_ODE_World::SetWorldERP(float erp) { dWorldSetERP(world, erp); }
-void Kro_ODE_World::SetWorldCFM(float cfm) { dWorldSetCFM(world, cfm); }
+void Kro_ODE_World::SetWorldERP(float erp) {
+    if (Accepted(std::isfinite(erp), "world ERP")) dWorldSetERP(world, erp);
+}
+void Kro_ODE_World::SetWorldCFM(float cfm) {
+    if (Accepted(std::isfinite(cfm), "world CFM")) dWorldSetCFM(world, cfm);
+}
 int Kro_ODE_World::GetFrameCalculateCount() { return frameCalculateCount; }
+bool Kro_ODE_World::GetIfColliding() { return colliding; }

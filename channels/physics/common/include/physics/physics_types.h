@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "morvane/channel_type.h"
+#include "morvane/vek_channel.h"
 
 // Channel classes that other libraries call by slot or derive from are exported.
 #define KRO_PHYSICS_API __attribute__((visibility("default")))
@@ -37,6 +38,13 @@ inline ChildCreation MakeLink(const char* label, const char* typeName, const GUI
     link.linkNumber = linkNumber;
     std::strncpy(link.label, label, sizeof link.label - 1);
     return link;
+}
+
+// A pulled child as the class `T` of `type`, or null when it is of another type: a child reached
+// through a list link position (or a public call, or a custom get) is not checked by the link.
+template <class T>
+T* OfType(Vek_Channel* child, const GUID& type) {
+    return child && IsOfType(child->GetChannelType(), type) ? static_cast<T*>(child) : nullptr;
 }
 
 }  // namespace physics

@@ -19,6 +19,10 @@
 // "BDDF" (1 byte disable forces), "BDUD" (1 byte use dynamics). Older files hold "BDIG" (288-byte
 // shape records, read only).
 //
+// Safety: a start matrix, shape or value that is not finite is not handed to ODE (the body keeps
+// its pose, the shape its previous value), and while the world collides its space the body
+// neither builds, moves nor releases anything: it answers with its last matrix until then.
+//
 // Mass: ODE needs a body's centre of mass at its origin. A body whose shapes sum to a mass centred
 // elsewhere keeps its ODE body at the centre of mass and its geometries offset back, so every pose
 // this channel returns is the pose of the body frame its shapes are placed in.
@@ -31,6 +35,7 @@
 #include "physics/physics_types.h"
 
 class FrameTimeSource;
+class Kro_DX8_CollisionObject;
 class Kro_ODE_World;
 
 class KRO_PHYSICS_API Kro_ODE_BodyCollision : public Kro_MatrixChannel {
@@ -106,8 +111,16 @@ public:
     virtual D3DXVECTOR3 GetForceVector();
     virtual D3DXVECTOR3 GetTorqueVector();
     virtual D3DXVECTOR3 GetBodyGetRelPointVel(D3DXVECTOR3 point);
+    // Has the collision objects of link 2 compute their world matrices now. The world calls it
+    // before it collides, so that whatever places their 3D objects (often an ODE Body) moves or
+    // builds its geometries then and not inside the collide.
+    virtual void UpdateCollisionObjectWorlds();
 
 private:
+    // True while the world collides its space: geometries must stay as they are.
+    bool SpaceLocked();
+    // The collision object at position `position` of link 2, or null.
+    Kro_DX8_CollisionObject* CollisionObjectAt(int position);
     // The matrix of link 0, or the identity.
     D3DXMATRIX StartMatrix();
     bool HasStartMatrix();

@@ -5,6 +5,8 @@
 // fudge factor, hinge-2 suspension and motors driven by linked values apply when the joint is
 // built, and motor values again whenever they change. A body that is rebuilt (its time stamp
 // changes) or loses its ODE body makes the joint rebuild. All ODE calls go through the ODE World.
+// A joint whose two links name the same body, and an anchor or axis ODE cannot take, are refused
+// with a report.
 //
 // Links: 0 "ODE Body 1", 1 "ODE Body 2", 2 "Velocity", 3 "Maximum motor force",
 // 4 "Velocity2/Rotation (Hinge2)", 5 "Parent matrix", 6 "Maximum force steering motor".
@@ -23,6 +25,7 @@
 #include "morvane/vek_channel.h"
 #include "physics/physics_types.h"
 
+class Kro_ODE_BodyCollision;
 class Kro_ODE_World;
 
 // Joint types.
@@ -88,8 +91,13 @@ public:
     virtual void SetBounceStop(float bounce);
 
 private:
+    // The ODE Body channel linked at `link`, or null.
+    Kro_ODE_BodyCollision* LinkedBody(int link);
     // The ODE body of the body linked at `link`, or null.
     dBodyID LinkedBodyID(int link);
+    // False, with a report, when the frame's origin or the axis cannot be given to ODE.
+    bool UsableAnchor(const D3DXMATRIX& frame);
+    bool UsableAxis(const D3DXVECTOR3& axis);
     // Reads link `link`'s value into `value`; false when nothing is linked.
     bool LinkedValue(int link, float& value);
     D3DXMATRIX FrameMatrix(const D3DXVECTOR3& rotation, bool withTranslation, bool withoutParent);

@@ -17,6 +17,9 @@
 // Mesh collision: CreateCollisionObject makes a geometry of the world's own geometry class that
 // stands for the triangle meshes of one ODE Body; spheres and boxes meeting it are handed to that
 // body's CollideSphere and CollideBox.
+// Safety: values ODE cannot take (not finite, zero-length axes, a joint between a body and itself)
+// are refused before they reach it, with a report where a caller gave them; ODE's own messages
+// and errors go to the engine's output.
 #include <ode/ode.h>
 
 #include "d3dx8/d3dx8math.h"
@@ -102,10 +105,19 @@ public:
     virtual double JointGetHinge2Angle2Rate(dJointID joint);
     // ODE steps taken by the last CallChannel.
     virtual int GetFrameCalculateCount();
+    // True while the world collides its space: no geometry may then be moved, made or destroyed,
+    // and the ODE Bodies leave their geometries as they are until the collide is over.
+    virtual bool GetIfColliding();
 
 private:
     // Collides the space, steps the world by `seconds` of ODE time and empties the contact group.
     void Step(dReal seconds);
+    // Before a collide: the meshes' 3D objects compute their world matrices (their placing bodies
+    // move or build their geometries now, not inside the collide), and geometries whose bounds
+    // left the range the space can collide are left out of it (and taken back once within it).
+    void PrepareCollide();
+    // Reports a value a caller gave that ODE cannot take; false when `ok` is false.
+    bool Accepted(bool ok, const char* what);
 
     FrameTimeSource* timeBase = nullptr;
     dWorldID world = nullptr;
@@ -118,4 +130,5 @@ private:
     float softERP = 0.1f;
     float softCFM = 0.1f;
     int frameCalculateCount = 0;
+    bool colliding = false;
 };

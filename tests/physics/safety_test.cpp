@@ -1,0 +1,171 @@
+// Graphs and values that ODE refuses by aborting the process (its assertions are on in the build
+// the libraries link): each case runs through the engine for some frames and must leave every
+// body with a finite pose, with a report where the channel refused something.
+#include <cmath>
+
+#include "mesh_ground.h"
+#include "physics/ode_joint.h"
+
+using namespace physics_test;
+
+namespace {
+bool Finite(const D3DXMATRIX& m) {
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(m[i])) return false;
+    return true;
+}
+}  // namespace
+
+class PhysicsSafety : public MeshGroundEngine {
+protected:
+    Kro_MatrixChannel* Matrix(const D3DXMATRIX& m) {
+        auto* channel = static_cast<Kro_MatrixChannel*>(Make(KRO_MATRIX_CHANNEL_GUID));
+        channel->SetMatrix(m);
+        return channel;
+    }
+    Kro_FloatChannel* Value(float v) {
+        auto* channel = static_cast<Kro_FloatChannel*>(Make(KRO_FLOAT_CHANNEL_GUID));
+        channel->SetFloat(v);
+        return channel;
+    }
+    Kro_ODE_BodyCollision* Sphere(float x, float y, float z) {
+        Kro_ODE_BodyCollision* body = Body(Placement(x, y, z));
+        ODE_GeometryItem sphere;
+        sphere.shapeType = KRO_SHAPE_SPHERE;
+        sphere.useBounce = false;
+        body->SetGeometryItem(sphere, 0);
+        return body;
+    }
+    Kro_ODE_Hinge* Joint(int type, Kro_ODE_BodyCollision* a, Kro_ODE_BodyCollision* b) {
+        auto* joint = static_cast<Kro_ODE_Hinge*>(Make(KRO_ODE_JOINT_GUID, true));
+        joint->SetHingeType(type);
+        EXPECT_GE(joint->SetChild(a, -1, 0), 0);
+        EXPECT_GE(joint->SetChild(b, -1, 1), 0);
+        return joint;
+    }
+    // A report that starts with `text` (the channel's name follows).
+    bool Reported(const std::string& text) {
+        for (const std::string& report : t.output->Texts())
+            if (report.compare(0, text.size(), text) == 0) return true;
+        return false;
+    }
+};
+
+// The mesh's 3D object is placed by an ODE Body, which the collide step reaches through the
+// collision object: the body must not move or make geometries while ODE collides the space.
+TEST_F(PhysicsSafety, MeshPlacedByABodyCollidesWithoutTouchingTheLockedSpace) {
+    // A platform: the mesh body places its own 3D object and rises 0.01 per frame.
+    Kro_MatrixChannel* lift = Placement(0, 0, 0);
+    Kro_ODE_BodyCollision* platform = Body(lift);
+    MeshGround(platform, platform, 1, 20.0f);
+    Kro_ODE_BodyCollision* riding = Sphere(3, 1.5f, 2);
+    // A floor placed by a dynamic body pinned at its start and switched on after some frames.
+    Kro_ODE_BodyCollision* carrier = Body(Placement(40, 5, 0));
+    carrier->SetIfDisableForces(true);
+    Kro_FloatChannel* enable = Value(0.0f);
+    ASSERT_GE(carrier->SetChild(enable, -1, 1), 0);
+    MeshGround(carrier, Body(), 1, 20.0f);
+    Kro_ODE_BodyCollision* landing = Sphere(43, 8, 2);
+    for (int frame = 0; frame < 120; ++frame) {
+        D3DXMATRIX at;
+        lift->SetMatrix(*D3DXMatrixTranslation(&at, 0, 0.01f * float(frame), 0));
+        if (frame == 5) enable->SetFloat(1.0f);
+        Frames(1);
+    }
+    ASSERT_NE(carrier->GetBodyID(), nullptr);
+    // The platform is at 1.19 by now (the last frame's lift); the sphere of radius 1 rides on it.
+    EXPECT_NEAR(riding->GetMatrix()._42, 2.19f, 0.1f);
+    EXPECT_NEAR(landing->GetMatrix()._42, 6.0f, 0.1f);
+}
+
+TEST_F(PhysicsSafety, JointBetweenABodyAndItselfIsRefusedWithAReport) {
+    for (int type : {KRO_JOINT_BALL, KRO_JOINT_HINGE, KRO_JOINT_SLIDER, KRO_JOINT_HINGE2}) {
+        Kro_ODE_BodyCollision* body = Body(Placement(10.0f * float(type), 0, 0));
+        Kro_ODE_Hinge* joint = Joint(type, body, body);
+        t.output->Clear();
+        Frames(3);
+        EXPECT_EQ(joint->GetHingeJointID(), nullptr) << "type " << type;
+        EXPECT_TRUE(Reported("ODE Joint: both bodies are the same ODE Body in")) << "type " << type;
+        EXPECT_LT(body->GetMatrix()._42, 0.0f) << "the body still falls freely";
+    }
+}
+
+// Axes that ODE cannot normalise: the joint keeps its axis and reports. Anchors that are not
+// finite are refused too.
+TEST_F(PhysicsSafety, JointFramesWithoutUsableAxesAreRefused) {
+    D3DXMATRIX flat, nan;
+    D3DXMatrixScaling(&flat, 0, 0, 0);
+    D3DXMatrixIdentity(&nan);
+    nan._22 = std::nanf("");
+    nan._41 = std::nanf("");
+    struct Case {
+        int type;
+        const D3DXMATRIX* parent;
+        D3DXVECTOR3 rotation;
+    } cases[] = {
+        {KRO_JOINT_HINGE, &flat, {0, 0, 0}},
+        {KRO_JOINT_SLIDER, &flat, {0, 0, 0}},
+        {KRO_JOINT_HINGE2, &flat, {0, 0, 0}},
+        {KRO_JOINT_HINGE, nullptr, {std::nanf(""), 0, 0}},
+        {KRO_JOINT_SLIDER, nullptr, {0, 0, std::nanf("")}},
+        {KRO_JOINT_HINGE2, nullptr, {0, std::nanf(""), 0}},
+        {KRO_JOINT_BALL, &nan, {0, 0, 0}},
+        {KRO_JOINT_HINGE, &nan, {0, 0, 0}},
+    };
+    float x = 0;
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    for (const Case& c : cases) {
+        Kro_ODE_BodyCollision* a = Body(Placement(x, 0, 0));
+        Kro_ODE_BodyCollision* b = Body(Placement(x + 1, 0, 0));
+        x += 10;
+        Kro_ODE_Hinge* joint = Joint(c.type, a, b);
+        if (c.parent) {
+            EXPECT_GE(joint->SetChild(Matrix(*c.parent), -1, 5), 0);
+        }
+        joint->SetRotation1Vector(c.rotation);
+        bodies.push_back(a);
+        bodies.push_back(b);
+    }
+    Frames(20);
+    for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
+    EXPECT_TRUE(Reported("ODE Joint: no usable axis in"));
+    EXPECT_TRUE(Reported("ODE Joint: no usable anchor in"));
+}
+
+// Values that are not finite, from a start matrix, a shape set by a caller or the gravity, never
+// reach ODE; the first shape being a plane gives no rotation to read.
+TEST_F(PhysicsSafety, ValuesThatAreNotFiniteNeverReachOde) {
+    const float nan = std::nanf(""), inf = INFINITY;
+    D3DXMATRIX start;
+    D3DXMatrixIdentity(&start);
+    start._41 = nan;
+    Kro_ODE_BodyCollision* nanStart = Body(Matrix(start));
+    D3DXMatrixIdentity(&start);
+    start._42 = 1e30f;  // finite, but beyond any collision space
+    Kro_ODE_BodyCollision* farStart = Body(Matrix(start));
+    Kro_ODE_BodyCollision* turned = Body(Placement(10, 0, 0));
+    ODE_GeometryItem shape;
+    shape.angles = D3DXVECTOR3(nan, inf, 0);
+    shape.position = D3DXVECTOR3(nan, 0, 0);
+    shape.size = D3DXVECTOR3(inf, 1, 1);
+    shape.massValue = nan;
+    shape.mu = nan;
+    shape.bounce = nan;
+    turned->SetGeometryItem(shape, 0);
+    Kro_ODE_BodyCollision* neighbour = Body(Placement(10, 0, 0));  // touches the turned one
+    Kro_ODE_BodyCollision* plane = Body(Placement(0, -50, 0));
+    ODE_GeometryItem planeShape;
+    planeShape.shapeType = KRO_SHAPE_PLANE;
+    plane->SetGeometryItem(planeShape, 0);
+    Frames(3);
+    World()->SetGravityVector(D3DXVECTOR3(0, nan, 0));
+    World()->SetSoftERP(nan);
+    World()->SetWorldCFM(inf);
+    Frames(20);
+    for (Kro_ODE_BodyCollision* body : {nanStart, turned, neighbour})
+        EXPECT_TRUE(Finite(body->GetMatrix())) << body->GetChannelName();
+    // Gravity was kept: a free body fell 22 frames' worth.
+    EXPECT_LT(neighbour->GetMatrix()._42, -5.0f);
+    EXPECT_TRUE(Finite(plane->GetBodyMatrix(true)));
+    EXPECT_TRUE(farStart->GetMatrix()._42 > 1e29f);
+}
