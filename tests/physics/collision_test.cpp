@@ -198,6 +198,18 @@ TEST_F(Collision, BoxQueryReportsEachTriangleOncePerCall) {
     D3DXVECTOR3 above(-8, 0.5f, -8), aboveHigh(8, 1, 8);
     object->AddBoxCollisionPolygonsToList(&list, &above, &aboveHigh);
     EXPECT_EQ(list.GetItemCount(), 0);
+    // The stamp comes round after 2^32 queries: the stamp the first query left on a triangle is
+    // not taken for that of the new round's first.
+    FedCollisionObject* fresh = Object(Floor(0));
+    list.ReleaseItems();
+    fresh->AddBoxCollisionPolygonsToList(&list, &corner, &cornerHigh);
+    EXPECT_EQ(Indices(list), std::vector<int>{0});
+    fresh->SetQueryStamp(0xFFFFFFFEu);
+    for (int query = 0; query < 3; ++query) {
+        list.ReleaseItems();
+        fresh->AddBoxCollisionPolygonsToList(&list, &low, &high);
+        EXPECT_EQ(Indices(list), (std::vector<int>{0, 1})) << "query " << query << " across the wrap";
+    }
 }
 
 TEST_F(Collision, TriangleAndPlaneAgainstBox) {

@@ -20,6 +20,8 @@ public:
         return true;
     }
     D3DXMATRIX GetObjectWorld() override { return world; }
+    // As if that many box queries had been made.
+    void SetQueryStamp(uint32_t stamp) { queryStamp = stamp; }
 
     std::vector<Triangle> triangles;
     D3DXMATRIX world;

@@ -45,7 +45,8 @@ float Kro_DX8_CollisionBoxCheck::GetFloat() {
     value = kNoHit;
     if (!placement) return kNoHit;
     for (int i = 0; i < count; ++i) {
-        auto* object = static_cast<Kro_DX8_CollisionObject*>(GetChildFromLinkPosition(1, i));
+        auto* object =
+            physics::OfType<Kro_DX8_CollisionObject>(GetChildFromLinkPosition(1, i), KRO_DX8_COLLISION_OBJECT_GUID);
         if (!object) continue;
         D3DXMATRIX box = placement->GetMatrix();
         D3DXMATRIX world = object->GetObjectWorld();

@@ -13,7 +13,12 @@ void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DX
                                                             D3DXVECTOR3* boxMax) {
     if (!list || !boxMin || !boxMax) return;
     if (!EnsureTree() || !root) return;
-    ++queryStamp;
+    // A new stamp per query. When the counter comes round to 0 again, every stamp is cleared, so
+    // that no triangle keeps a stamp a later query could take for its own.
+    if (++queryStamp == 0) {
+        for (int i = 0; i < queryStamps.GetItemCount(); ++i) queryStamps.SetItem(nullptr, i);
+        queryStamp = 1;
+    }
     AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, root);
 }
 
@@ -43,9 +48,9 @@ void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToListFromNode(Vek_List* li
                 for (int axis = 0; axis < 3; ++axis) triangle[k][axis] = Axis(polygon->vertex[k], axis);
             if (!triBoxOverlap(center, half, triangle)) continue;
             int index = polygon->listIndex;
-            auto stamp = static_cast<int32_t>(reinterpret_cast<intptr_t>(queryStamps.GetItem(index)));
+            auto stamp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(queryStamps.GetItem(index)));
             if (stamp == queryStamp) continue;
-            queryStamps.SetItem(reinterpret_cast<void*>(static_cast<intptr_t>(queryStamp)), index);
+            queryStamps.SetItem(reinterpret_cast<void*>(static_cast<uintptr_t>(queryStamp)), index);
             list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
         }
     }

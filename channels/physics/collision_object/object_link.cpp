@@ -23,7 +23,7 @@ bool Kro_DX8_CollisionObject::BuildPolygonList(D3DXVECTOR3* boundsMin, D3DXVECTO
     for (int i = 0; i < object->GetSurfaceCount(); ++i) {
         Kro_DX8_SurfaceChannel* surface = object->Getsurface(i);
         if (!surface || !surface->IsCollisionEnabled()) continue;
-        auto* data = static_cast<Kro_DX8_ObjectDataChannel*>(surface->GetChild(0));
+        auto* data = physics::OfType<Kro_DX8_ObjectDataChannel>(surface->GetChild(0), KRO_OBJECT_DATA_CHANNEL_GUID);
         if (!data) continue;
         data->UpdateData();
         if (data->GetPolygonType() != kTriangleList || data->GetIndexCount() <= 0) continue;

@@ -264,11 +264,13 @@ void Kro_ODE_BodyCollision::InitializeBody() {
             record->innerGeometry = inner;
             dGeomTransformSetGeom(transform, inner);
             dGeomSetPosition(inner, record->position.x, record->position.y, record->position.z);
-            dMassTranslate(&record->mass, record->position.x, record->position.y, record->position.z);
             dMatrix3 r;
             GetODERotationMatrix(record->GetRotationMatrix(), r);
             dGeomSetRotation(inner, r);
+            // The shape turns about its own centre: its mass is turned first (dMassRotate turns
+            // the centre as well) and then moved to the shape's position.
             dMassRotate(&record->mass, r);
+            dMassTranslate(&record->mass, record->position.x, record->position.y, record->position.z);
             dMassAdd(&total, &record->mass);
             continue;
         }

@@ -81,7 +81,9 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     auto* item2 = static_cast<ODE_GeometryItem*>(dGeomGetData(o2));
     dBodyID body1 = dGeomGetBody(o1);
     dBodyID body2 = dGeomGetBody(o2);
-    if (body1 && body2 && dAreConnected(body1, body2)) return;
+    // Bodies held by a joint do not collide; the contact joints this step has already made
+    // between them (from another pair of their shapes) do not count.
+    if (body1 && body2 && dAreConnectedExcluding(body1, body2, dJointTypeContact)) return;
     if (!item1 || !item2) return;
 
     dContact contacts[Kro_ODE_World::kMaxContacts] = {};

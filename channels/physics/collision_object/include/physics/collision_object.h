@@ -122,6 +122,10 @@ protected:
     bool AddPolygon(const D3DXVECTOR3& v0, const D3DXVECTOR3& v1, const D3DXVECTOR3& v2, uint32_t firstIndex,
                     D3DXVECTOR3* boundsMin, D3DXVECTOR3* boundsMax, bool first);
 
+    // The box query's stamp: raised by each query, it marks the triangles that query has listed.
+    // It comes round from 2^32 - 1 to 1, all stamps cleared (0 marks none).
+    uint32_t queryStamp = 0;
+
 private:
     struct BuildFigures {
         int nodeCount = 0;
@@ -141,6 +145,5 @@ private:
     int32_t treeMemorySize = 0;
     int32_t treeNodeCount = 0;
     int32_t averageLeafPolygonCount = 0;
-    Vek_List queryStamps;  // int32 stamps stored as pointer-sized values, by polygon list index
-    int32_t queryStamp = 0;
+    Vek_List queryStamps;  // stamps stored as pointer-sized values, by polygon list index (0: none)
 };
