@@ -319,7 +319,7 @@ protected:
 
 TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
     std::vector<Triangle> two = Floor(0);
-    two.push_back(two[0]);  // the first triangle twice: both faces push
+    two.push_back(two[0]);  // the first triangle twice: one plane pushes once
     struct Case {
         std::vector<Triangle> triangles;
         D3DXVECTOR3 centre;
@@ -328,7 +328,7 @@ TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
         D3DXVECTOR3 normal;
     } cases[] = {
         {Floor(0), V(1, 0.5f, 2), 1, 0.5f, V(0, -1, 0)},
-        {two, V(-5, 0.5f, -4), 1, 1.0f, V(0, -1, 0)},
+        {two, V(-5, 0.5f, -4), 1, 0.5f, V(0, -1, 0)},
         {{{V(0, 0, 0), V(0, 0, 1), V(1, 0, 0)}}, V(-0.5f, 0.5f, 0.5f), 1, 1.0f - 0.70710678f, V(0.70710678f, -0.70710678f, 0)},  // edge
         {Floor(0), V(1, -0.5f, 2), 0, 0.0f, V(0, 0, 0)},  // behind
     };
@@ -348,7 +348,7 @@ TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
     }
 }
 
-TEST_F(MeshCollision, BoxContactsStayBelowTheCallersMaximum) {
+TEST_F(MeshCollision, BoxContactsStayWithinTheCallersMaximum) {
     Kro_ODE_BodyCollision* body = MeshBody(Object(Floor(0)));
     dGeomID box = dCreateBox(nullptr, 1, 1, 1);
     dGeomSetPosition(box, -5, 0.45, -4);  // resting 0.05 deep on the first triangle only
@@ -357,7 +357,8 @@ TEST_F(MeshCollision, BoxContactsStayBelowTheCallersMaximum) {
     EXPECT_GE(n, 1u);
     EXPECT_LE(n, 3u);
     for (unsigned long i = 0; i < n; ++i) EXPECT_NEAR(contacts[i].depth, 0.05, 0.02);
-    EXPECT_EQ(body->CollideBox(box, n, contacts, sizeof(dContactGeom), nullptr), 0u);  // n + n would reach it
+    // A smaller budget keeps the deepest.
+    EXPECT_EQ(body->CollideBox(box, 1, contacts, sizeof(dContactGeom), nullptr), 1u);
     dGeomDestroy(box);
 }
 

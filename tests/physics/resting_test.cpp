@@ -81,3 +81,69 @@ TEST_F(Resting, TwoShapeBodyRestsLevelOnADynamicSlab) {
     EXPECT_LT(Tilt(pose), 0.01f);
     EXPECT_NEAR(slab->GetMatrix()._42, 0.5f, 0.05f);
 }
+
+// The boxes of every primitive (unit box, sphere, cylinder, cone, torus, a flat quad, a polygon
+// standing, some turned) and a sphere on a vertex of the grid, dropped on a 16 x 16 grid mesh:
+// each comes to rest on the ground, level, where it was dropped, and the sphere rebounds no
+// higher than its bounce allows.
+TEST_F(Resting, BodiesDroppedOnAGridMeshComeToRestOnIt) {
+    MeshGround(nullptr, Body(), 16, 1.0f);
+    struct Case {
+        const char* name;
+        D3DXVECTOR3 size;
+        float turn;  // about y
+        float x, z;
+    } cases[] = {
+        {"box", {1, 1, 1}, 0, -6, -6},
+        {"sphere", {2, 2, 2}, 0, -2, -6},
+        {"cylinder", {2, 2, 1}, 0, 2, -6},
+        {"cone", {2, 2, 1}, 0.5f, 6, -6},
+        {"torus", {3, 3, 1}, 0, -6, -1.5f},
+        {"torus lying", {3, 1, 3}, 0, -1.5f, -1.5f},
+        {"quad", {1, 0.4f, 1}, 0, 2.3f, -2.3f},
+        {"polygon", {2, 2, 0.4f}, 0, 6, -2},
+        {"box on a vertex", {1, 1, 1}, 0, 2, 2},
+        {"box turned", {1, 1, 1}, 0.785f, 6, 2},
+        {"cylinder turned", {2, 2, 1}, 1.0f, -5.7f, 5.3f},
+    };
+    const float dropHeight = 3.0f;  // of the bottom
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    for (const Case& c : cases) {
+        D3DXMATRIX turn, at;
+        D3DXMatrixRotationY(&turn, c.turn);
+        D3DXMatrixTranslation(&at, c.x, dropHeight + 0.5f * c.size.y, c.z);
+        auto* start = static_cast<Kro_MatrixChannel*>(Make(KRO_MATRIX_CHANNEL_GUID));
+        start->SetMatrix(turn * at);
+        Kro_ODE_BodyCollision* body = Body(start);
+        body->SetGeometryItem(Box(c.size.x, c.size.y, c.size.z), 0);
+        bodies.push_back(body);
+    }
+    // A sphere of radius 1 dropped 4 onto a vertex shared by six triangles: with bounce 0.5 it may
+    // rise to a quarter of its fall.
+    Kro_ODE_BodyCollision* ball = Body(Placement(-2, 5, 3));
+    ODE_GeometryItem sphere;
+    sphere.shapeType = KRO_SHAPE_SPHERE;
+    ball->SetGeometryItem(sphere, 0);
+    float lowest = 10, highestAfterLanding = 0;
+    bool landed = false;
+    for (int frame = 0; frame < 200; ++frame) {
+        Frames(1);
+        float y = ball->GetMatrix()._42;
+        if (y < lowest) lowest = y;
+        if (y < 1.05f) landed = true;
+        if (landed) highestAfterLanding = std::max(highestAfterLanding, y);
+    }
+    EXPECT_GT(lowest, 0.5f);  // one step of landing speed deep at most
+    EXPECT_LT(highestAfterLanding, 1.0f + 0.25f * 4.0f + 0.2f);
+    EXPECT_NEAR(ball->GetMatrix()._42, 1.0f, 0.05f);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const Case& c = cases[i];
+        D3DXMATRIX pose = bodies[i]->GetMatrix();
+        EXPECT_NEAR(pose._42, 0.5f * c.size.y, 0.05f) << c.name;
+        EXPECT_NEAR(pose._41, c.x, 0.1f) << c.name;
+        EXPECT_NEAR(pose._43, c.z, 0.1f) << c.name;
+        EXPECT_GT(pose._22, 0.999f) << c.name << ": not level";
+        D3DXVECTOR3 velocity = bodies[i]->GetLinearVelocityVector();
+        EXPECT_LT(D3DXVec3Length(&velocity), 0.05f) << c.name;
+    }
+}

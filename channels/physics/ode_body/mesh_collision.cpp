@@ -1,9 +1,13 @@
 // Mesh collision of a static ODE Body's collision-object shape: the triangles of its linked
 // collision objects near an ODE sphere or box become ODE contacts. A sphere gets one contact from
-// the larger of its summed face penetrations and its deepest edge penetration; a box is tested with
-// ODE's box-box test against a thin box laid into each triangle.
+// the larger of its summed face penetrations (one per distinct face normal, so that neighbours in
+// one plane push once) and its deepest edge penetration; a box is tested with ODE's box-box test
+// against a box laid into each triangle, reaching from its face as far behind it as the box can
+// go, and keeps the deepest distinct contacts of all triangles.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "physics/collision_object.h"
 #include "physics/ode_body.h"
@@ -13,6 +17,13 @@ namespace {
 constexpr float kPlaneTolerance = 0.0001f;
 constexpr float kDeterminantTolerance = 0.0001f;
 constexpr float kThinBoxThickness = 0.01f;
+// Face normals closer than this (cosine) count as one direction.
+constexpr float kSameNormal = 0.9999f;
+// A box-box result is taken as a push out of a triangle's face when its normal is within 45
+// degrees of the face normal; the sides of the box laid into a triangle push nothing.
+constexpr double kFacePush = 0.70710678;
+// Contacts closer than this are one contact.
+constexpr double kSamePoint = 1e-3;
 
 float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
 D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
@@ -70,6 +81,75 @@ bool Invertible(const D3DXMATRIX& m) {
     return D3DXMatrixInverse(&inverse, nullptr, &m) != nullptr;
 }
 
+// Moves `count` of the contacts to the front: the deepest first, then each time the one farthest
+// from those already taken (the deeper of equally far ones), so that a box lying on many
+// triangles keeps contacts under all of its face and not a cluster at one side of it.
+void KeepDeepestSpread(std::vector<dContactGeom>& found, int count) {
+    auto distance = [](const dContactGeom& a, const dContactGeom& b) {
+        const double dx = a.pos[0] - b.pos[0], dy = a.pos[1] - b.pos[1], dz = a.pos[2] - b.pos[2];
+        return dx * dx + dy * dy + dz * dz;
+    };
+    for (int taken = 0; taken < count; ++taken) {
+        size_t best = size_t(taken);
+        double bestSpread = -1;
+        for (size_t i = size_t(taken); i < found.size(); ++i) {
+            double spread = 0;
+            if (taken > 0) {
+                spread = distance(found[i], found[0]);
+                for (int j = 1; j < taken; ++j) spread = std::min(spread, distance(found[i], found[size_t(j)]));
+            }
+            const bool better = spread > bestSpread + kSamePoint * kSamePoint ||
+                                (spread >= bestSpread - kSamePoint * kSamePoint && found[i].depth > found[best].depth);
+            if (better) {
+                best = i;
+                bestSpread = spread;
+            }
+        }
+        std::swap(found[size_t(taken)], found[best]);
+    }
+}
+
+// True when the point's projection onto the triangle's plane lies on the triangle.
+bool OverTriangle(const D3DXVECTOR3& point, const WorldTriangle& t) {
+    const D3DXVECTOR3 w = point - t.v0;
+    const float e11 = Dot(t.e1, t.e1), e12 = Dot(t.e1, t.e2), e22 = Dot(t.e2, t.e2);
+    const float w1 = Dot(w, t.e1), w2 = Dot(w, t.e2);
+    const float det = e11 * e22 - e12 * e12;
+    if (!(det > 0)) return false;
+    const float u = (e22 * w1 - e12 * w2) / det, v = (e11 * w2 - e12 * w1) / det;
+    constexpr float kEdge = 1e-4f;
+    return u >= -kEdge && v >= -kEdge && u + v <= 1 + kEdge;
+}
+
+// The face pushes on a sphere, one per distinct normal, each as deep as its deepest triangle.
+struct FacePush {
+    D3DXVECTOR3 normal;
+    float depth;
+};
+void AddFacePush(std::vector<FacePush>& pushes, const D3DXVECTOR3& normal, float depth) {
+    for (FacePush& push : pushes)
+        if (Dot(push.normal, normal) > kSameNormal) {
+            push.depth = std::max(push.depth, depth);
+            return;
+        }
+    pushes.push_back({normal, depth});
+}
+
+// Adds a contact unless one at the same point with the same normal is there; the deeper stays.
+void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
+    for (dContactGeom& other : found) {
+        const double dx = other.pos[0] - contact.pos[0], dy = other.pos[1] - contact.pos[1],
+                     dz = other.pos[2] - contact.pos[2];
+        const double sameNormal = other.normal[0] * contact.normal[0] + other.normal[1] * contact.normal[1] +
+                                  other.normal[2] * contact.normal[2];
+        if (dx * dx + dy * dy + dz * dz < kSamePoint * kSamePoint && sameNormal > kSameNormal) {
+            if (contact.depth > other.depth) other = contact;
+            return;
+        }
+    }
+    found.push_back(contact);
+}
+
 }  // namespace
 
 void Kro_ODE_BodyCollision::SetQueryBoxFromCorners(const D3DXVECTOR3& min, const D3DXVECTOR3& max,
@@ -114,6 +194,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
     D3DXVECTOR3 c{float(p[0]), float(p[1]), float(p[2])};
     if (r == 0.0f) return 0;
     D3DXVECTOR3 face(0.0f, 0.0f, 0.0f), edge(0.0f, 0.0f, 0.0f);
+    std::vector<FacePush> faces;
     Vek_List list;
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
@@ -127,7 +208,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
             D3DXVECTOR3 q = c - t.n * r;
             float depth = r - d;
             if (depth < 0) return;
-            if (SphereTriangleCollision(q, c, t.e1, t.e2, t.v0)) face += t.n * depth;
+            if (SphereTriangleCollision(q, c, t.e1, t.e2, t.v0)) AddFacePush(faces, t.n, depth);
             D3DXVECTOR3* corners[3] = {&t.v0, &t.v1, &t.v2};
             for (int k = 0; k < 3; ++k) {
                 D3DXVECTOR3& a = *corners[k];
@@ -136,6 +217,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
             }
         });
     }
+    for (const FacePush& push : faces) face += push.normal * push.depth;
     if (Length(edge) > Length(face)) face = edge;
     if (face == D3DXVECTOR3(0.0f, 0.0f, 0.0f)) return 0;
     float length = Length(face);
@@ -154,7 +236,8 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
 
 unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long flags, dContactGeom* contacts,
                                                 unsigned long skip, dGeomID own) {
-    if (!other || !contacts) return 0;
+    const int maximum = int(flags & 0xffff);
+    if (!other || !contacts || maximum <= 0) return 0;
     dVector3 sides;
     dGeomBoxGetLengths(other, sides);
     const dReal* p = dGeomGetPosition(other);
@@ -167,8 +250,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
     box._42 = float(p[1]);
     box._43 = float(p[2]);
     D3DXVECTOR3 c(box._41, box._42, box._43);
-    int count = 0;
-    const int maximum = int(flags & 0xffff);
+    std::vector<dContactGeom> found;
     Vek_List list;
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
@@ -177,7 +259,16 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         if (!Invertible(world)) continue;
         CalculateBoxBounds(world, box, sides);
         ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, [&](WorldTriangle& t) {
-            if (Dot(t.n, c) - Dot(t.n, t.v0) < kPlaneTolerance) return;
+            // How far the box reaches along the triangle's normal from its centre, and where the
+            // centre is: a box wholly behind the triangle's plane is not met; one whose centre
+            // has crossed the plane is still pushed out while it reaches back through it.
+            double reach = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                D3DXVECTOR3 boxAxis(box(axis, 0), box(axis, 1), box(axis, 2));
+                reach += 0.5 * sides[axis] * std::fabs(Dot(boxAxis, t.n));
+            }
+            const double d = Dot(t.n, c) - Dot(t.n, t.v0);
+            if (!(d > -reach)) return;
             D3DXVECTOR3 scratch;
             float d01 = GetPointEdgeDistance(t.v0, t.v1, c, scratch);
             float d12 = GetPointEdgeDistance(t.v1, t.v2, c, scratch);
@@ -197,25 +288,53 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             dVector3 thinPosition = {0, 0, 0, 0}, thinSides = {0, 0, 0, 0};
             dMatrix3 thinRotation;
             CreateBoxFromPoly(*a, *b, *opposite, thinPosition, thinRotation, thinSides, t.n);
+            // The box laid into the triangle keeps its face and reaches behind it as deep as the
+            // other box can go, so that the test measures the penetration through the face.
+            thinSides[1] += 2 * reach;
+            for (int axis = 0; axis < 3; ++axis) thinPosition[axis] -= reach * (&t.n.x)[axis];
             dVector3 normal = {0, 0, 0, 0};
             dReal depth = 0;
             int code = 0;
             dContactGeom local[3] = {};
             int k = dBoxBox(p, rotation, sides, thinPosition, thinRotation, thinSides, normal, &depth, &code, 3, local,
                             int(sizeof(dContactGeom)));
-            if (k <= 0 || count + k >= maximum) return;
-            for (int j = 0; j < k; ++j) {
-                dContactGeom* out = ContactAt(contacts, skip, count + j);
-                *out = local[j];
-                out->normal[0] = normal[0];
-                out->normal[1] = normal[1];
-                out->normal[2] = normal[2];
-                out->g1 = other;
-                out->g2 = own;
+            if (k <= 0) return;
+            auto add = [&](dContactGeom contact) {
+                contact.normal[0] = -t.n.x;
+                contact.normal[1] = -t.n.y;
+                contact.normal[2] = -t.n.z;
+                contact.g1 = other;
+                contact.g2 = own;
+                if (std::isfinite(contact.depth) && contact.depth > 0) AddContact(found, contact);
+            };
+            // The normal points from the box into the mesh: out of the face. When the test
+            // found the box shallower through a side of the box laid into the triangle (a box
+            // thinner than its fall, across the triangle's edge), the push comes from the box's
+            // corners behind the face, over the triangle.
+            if (-(normal[0] * t.n.x + normal[1] * t.n.y + normal[2] * t.n.z) >= kFacePush) {
+                for (int j = 0; j < k && j < 3; ++j) add(local[j]);
+                return;
             }
-            count += k;
+            for (int corner = 0; corner < 8; ++corner) {
+                D3DXVECTOR3 v = c;
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float half = float(0.5 * sides[axis]) * ((corner >> axis) & 1 ? 1.0f : -1.0f);
+                    v += D3DXVECTOR3(box(axis, 0), box(axis, 1), box(axis, 2)) * half;
+                }
+                const float behind = Dot(t.n, t.v0 - v);
+                if (behind <= 0 || !OverTriangle(v, t)) continue;
+                dContactGeom contact{};
+                contact.pos[0] = v.x;
+                contact.pos[1] = v.y;
+                contact.pos[2] = v.z;
+                contact.depth = behind;
+                add(contact);
+            }
         });
     }
+    const int count = std::min(maximum, int(found.size()));
+    KeepDeepestSpread(found, count);
+    for (int j = 0; j < count; ++j) *ContactAt(contacts, skip, j) = found[size_t(j)];
     return static_cast<unsigned long>(count);
 }
 
