@@ -5,6 +5,7 @@
 #include "engine.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "morvane/channel_internal.h"
 #include "morvane/engine_interface.h"
@@ -49,7 +50,13 @@ Vek_ChannelGroup::~Vek_ChannelGroup() {
 }
 
 void Vek_ChannelGroup::Release() {
-    // Every channel goes, so links between them need no clean-up one removal at a time.
+    // Every channel goes, so links between them need no clean-up one removal at a time; but a
+    // channel's destructor may still read its links, so first every link between channels of
+    // this group is emptied, in one pass.
+    std::unordered_set<Vek_Channel*> going;
+    for (int i = 0; i < channels.GetItemCount(); ++i)
+        if (auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i))) going.insert(channel);
+    for (Vek_Channel* channel : going) channelInternal.EmptyLinksInto(channel, going);
     bool wasDying = dying;
     dying = true;
     for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);

@@ -5,7 +5,6 @@
 #include "morvane/channel_group.h"
 #include "morvane/engine_interface.h"
 #include "morvane/smart_channel.h"
-#include "public_call_cache.h"
 #include "win32/clock.h"
 
 ChannelInternal channelInternal;
@@ -255,6 +254,15 @@ void ChannelInternal::AddPendingLink(Vek_Channel* channel, int index, int positi
     channel->pendingLinks->AddItem(new Vek_Channel::PendingLink{index, position});
 }
 
+void ChannelInternal::EmptyLinksInto(Vek_Channel* channel, const std::unordered_set<Vek_Channel*>& going) {
+    if (!channel) return;
+    for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
+        ChildInfo* entry = EntryAt(channel->childEntries, i);
+        if (entry && entry->child && going.count(entry->child)) entry->child = nullptr;
+    }
+    channel->LinksChanged();
+}
+
 void ChannelInternal::ClearPendingLinks(Vek_Channel* channel) {
     if (!channel || !channel->pendingLinks) return;
     for (int i = 0; i < channel->pendingLinks->GetItemCount(); ++i)
@@ -271,6 +279,8 @@ PublicCallInfo* ChannelInternal::GetPublicCallRecord(Vek_Channel* channel) {
     return channel ? channel->publicCall : nullptr;
 }
 
+uint64_t ChannelInternal::GetCreationSerial(Vek_Channel* channel) { return channel ? channel->creationSerial : 0; }
+
 void ChannelInternal::SetInterfaceTypeDirect(Vek_Channel* channel, int type) {
     if (!channel) return;
     channel->interfaceType = type;
@@ -278,7 +288,7 @@ void ChannelInternal::SetInterfaceTypeDirect(Vek_Channel* channel, int type) {
     channel->parameter = nullptr;
     delete channel->publicCall;
     channel->publicCall = nullptr;
-    publiccall::DeleteTargets(channel->publicCallTargets);
+    DropTargetCache(channel);
 }
 
 void ChannelInternal::MakePublicCallRecord(Vek_Channel* channel) {

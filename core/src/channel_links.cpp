@@ -134,10 +134,15 @@ int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChild
         info("Vek_Channel::SetChild targetChannel<-1 is out of range");
         position = -1;
     }
-    if (interfaceType == KRO_PUBLICCALL && placeholder &&
-        !channelInternal.GetPublicCallTarget(this)) {
-        position = index;
-        index = 0;
+    if (interfaceType == KRO_PUBLICCALL && !channelInternal.GetPublicCallTarget(this)) {
+        // While the target is missing the index given is the parameter number, and the child goes
+        // to that position of the placeholder list. A channel being loaded links before anything
+        // asked for its link descriptions: the placeholder is made here then.
+        if (!placeholder) channelInternal.GetChildCreateType(this, 0);
+        if (placeholder) {
+            position = index;
+            index = 0;
+        }
     }
     if (index < -1 || index >= channelInternal.GetChildCreationCount(this)) {
         info("Vek_Channel::SetChild targetChildTypeNr is out of range");
@@ -281,7 +286,7 @@ bool HasType(Vek_Channel* child, const GUID& type) {
 Vek_Channel* Vek_Channel::GetChildFromLinkGuid(GUID type, int n) {
     for (int i = 0; i < childEntries.GetItemCount(); ++i) {
         ChildInfo* entry = EntryAt(childEntries, i);
-        if (entry && entry->child && HasType(entry->child, type) && n-- == 0) return GetChild(i);
+        if (entry && entry->child && HasType(entry->child, type) && n-- == 0) return ChannelOfType(GetChild(i), type);
     }
     return nullptr;
 }

@@ -72,7 +72,7 @@ bool Vek_Channel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* loadGroup) {
         engine->ext->CheckPublicCallChannelRemoval(this);
     delete publicCallMarks;
     publicCallMarks = nullptr;
-    publiccall::DeleteTargets(publicCallTargets);
+    channelInternal.DropTargetCache(this);
     autoLoadAttempt = false;
     placeholder = false;
     delete publicCall;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,10 @@ public:
     void CheckInterfaceChange(const char* poolName);
     // A caller that goes is no group's parameter channel any more.
     void ForgetParameterChannel(Vek_Channel* channel);
+    // Public-call channels holding a target cache: those outside the group table are told of
+    // removals here (the groups tell their own).
+    void TrackTargetCache(Vek_Channel* channel) { targetCaches.insert(channel); }
+    void ForgetTargetCache(Vek_Channel* channel) { targetCaches.erase(channel); }
     Vek_Channel* GetPublicChannel(PublicCallInfo* info);
     bool AddChannelRequest(int poolNr, Vek_Channel* channel);
     void CheckChannelRequest(Vek_ChannelGroup* group, int poolNr, Vek_Channel* publicChannel);
@@ -175,6 +180,7 @@ private:
     int creationDepth = 0;
     std::set<std::string> uniqueTypesInCreation;
     int loadingGroups = 0;
+    std::unordered_set<Vek_Channel*> targetCaches;
     bool released = false;
     std::unordered_map<HINSTANCE, EntryPoints> keptLibraries;  // every module in `libraries`
     struct KeyHash {

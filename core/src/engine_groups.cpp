@@ -221,6 +221,13 @@ void Engine::CheckPublicCallChannelRemoval(Vek_Channel* channel) {
 void Engine::CheckPublicChannelRemoval(Vek_Channel* channel, int poolNr) {
     for (int i = 0; i < groups.GetItemCount(); ++i)
         if (Vek_ChannelGroup* group = GetChannelGroup(i)) group->CheckPublicChannelRemoval(channel, poolNr);
+    // Callers outside the table (ungrouped, unique, or in a group of the host's): no group tells
+    // them. Telling empties at most one cache slot and never changes the set.
+    for (Vek_Channel* caller : targetCaches) {
+        Vek_ChannelGroup* group = caller->GetChannelGroup();
+        if (group && GetChannelGroup(group->GetGroupIndex()) == group) continue;
+        channelInternal.CheckPublicChannelInstanceRemoval(caller, channel, poolNr);
+    }
 }
 
 void Engine::CheckInterfaceChange(const char* poolName) {

@@ -32,6 +32,11 @@ bool SameName(const char* a, const char* b) {
     return win32::Lower(a) == win32::Lower(b);
 }
 
+bool IsPublic(Vek_Channel* channel) {
+    int type = channel->GetChannelInterfaceType();
+    return type == KRO_PUBLIC || type == KRO_PUBLICCUSTOMCHANNELGET;
+}
+
 GroupLoaderChannel* GroupLoader(EngineInterface* engine) {
     Vek_Channel* channel = engine ? engine->GetUniqueChannel(KRO_GROUPLOADER_GUID, nullptr) : nullptr;
     return static_cast<GroupLoaderChannel*>(channel);
@@ -39,11 +44,13 @@ GroupLoaderChannel* GroupLoader(EngineInterface* engine) {
 
 }  // namespace
 
-void publiccall::DeleteTargets(Vek_List*& targets) {
+void ChannelInternal::DropTargetCache(Vek_Channel* channel) {
+    Vek_List* targets = channel ? channel->publicCallTargets : nullptr;
     if (!targets) return;
     for (int i = 0; i < targets->GetItemCount(); ++i) delete static_cast<SmartChannel*>(targets->GetItem(i));
     delete targets;
-    targets = nullptr;
+    channel->publicCallTargets = nullptr;
+    if (channel->engine && channel->engine->engine) channel->engine->engine->ForgetTargetCache(channel);
 }
 
 bool ChannelInternal::RegisterRequest(Vek_Channel* channel, int poolNr) {
@@ -58,6 +65,9 @@ bool ChannelInternal::RegisterRequest(Vek_Channel* channel, int poolNr) {
 bool ChannelInternal::AcceptTarget(Vek_Channel* channel, Vek_Channel* target, int poolNr) {
     if (target->GetChannelType().baseType != channel->GetChannelType().baseType) return false;
     if (!channel->publicCallTargets) channel->publicCallTargets = new Vek_List;
+    // A target's removal is told to the groups in the table; a caller outside them is told by
+    // the engine, which keeps every caller with a target cache.
+    if (channel->engine && channel->engine->engine) channel->engine->engine->TrackTargetCache(channel);
     auto* reference = static_cast<SmartChannel*>(channel->publicCallTargets->GetItem(poolNr));
     if (!reference) {
         reference = new SmartChannel(channel->engine);
@@ -75,8 +85,12 @@ Vek_Channel* ChannelInternal::CachedTarget(Vek_Channel* channel, int poolNr) {
     if (!channel->publicCallTargets) return nullptr;
     auto* reference = static_cast<SmartChannel*>(channel->publicCallTargets->GetItem(poolNr));
     if (!reference) return nullptr;
-    if (Vek_Channel* target = reference->GetInternalChannel()) return target;
-    // The target's place holds something else now: look it up again.
+    // Still the channel that was found, still public and still of the caller's base type: a
+    // target made normal in place, or one whose reference cannot be checked, is not trusted.
+    Vek_Channel* target = reference->GetInternalChannel();
+    if (target && IsPublic(target) && target->GetChannelType().baseType == channel->GetChannelType().baseType)
+        return target;
+    // The target's place holds something else now, or the target changed: look it up again.
     delete reference;
     channel->publicCallTargets->SetItem(nullptr, poolNr);
     return nullptr;
@@ -249,7 +263,7 @@ bool ChannelInternal::SetPublicCallInfo(Vek_Channel* channel, PublicCallInfo inf
     info.groupFile[sizeof info.groupFile - 1] = '\0';
     *channel->publicCall = info;
     if (channel->engine && channel->engine->ext) channel->engine->ext->CheckPublicCallChannelRemoval(channel);
-    publiccall::DeleteTargets(channel->publicCallTargets);
+    DropTargetCache(channel);
     delete channel->publicCallMarks;
     channel->publicCallMarks = nullptr;
     channel->autoLoadAttempt = false;  // a load asked for under the old record does not count

@@ -14,8 +14,10 @@ bool SmartChannel::SetChannel(Vek_Channel* target) {
     groupIndex = -1;
     channelIndex = -1;
     groupGuid = GUID_NULL;
+    serial = 0;
     if (!target) return false;
     channel = target;
+    serial = channelInternal.GetCreationSerial(target);
     Vek_ChannelGroup* group = target->GetChannelGroup();
     if (!group) return false;
     groupGuid = group->GetUniqueGroupGuid();
@@ -32,8 +34,9 @@ Vek_Channel* SmartChannel::GetInternalChannel() {
     if (groupIndex < 0) return channel;
     Vek_ChannelGroup* group = engine->GetChannelGroup(groupIndex);
     if (!group || group->GetUniqueGroupGuid() != groupGuid) return nullptr;
+    // The slot holds a live channel: its serial can be read, the stored pointer's cannot.
     Vek_Channel* present = group->GetChannel(channelIndex);
-    return present == channel ? channel : nullptr;
+    return present == channel && channelInternal.GetCreationSerial(present) == serial ? channel : nullptr;
 }
 
 Vek_Channel* SmartChannel::GetChannel() {

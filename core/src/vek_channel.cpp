@@ -3,6 +3,7 @@
 // base record in channel_record.cpp.
 #include "morvane/vek_channel.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,7 +12,6 @@
 #include "morvane/channel_internal.h"
 #include "morvane/engine_interface.h"
 #include "morvane/public_call.h"
-#include "public_call_cache.h"
 #include "win32/clock.h"
 
 HINSTANCE globalDllInstance = nullptr;
@@ -27,7 +27,12 @@ ChannelDependency::~ChannelDependency() {
     for (int i = 0; i < libraries.GetItemCount(); ++i) delete static_cast<Vek_String*>(libraries.GetItem(i));
 }
 
-Vek_Channel::Vek_Channel() : timeStamp(static_cast<uint32_t>(win32::Rand())) {}
+namespace {
+std::atomic<uint64_t> lastCreationSerial{0};
+}  // namespace
+
+Vek_Channel::Vek_Channel()
+    : timeStamp(static_cast<uint32_t>(win32::Rand())), creationSerial(++lastCreationSerial) {}
 
 Vek_Channel::~Vek_Channel() {
     if (engine && engine->engine) {
@@ -37,6 +42,7 @@ Vek_Channel::~Vek_Channel() {
         if (interfaceType == KRO_PUBLICCALL || publicCallMarks) engine->engine->CheckPublicCallChannelRemoval(this);
         if (interfaceType == KRO_PUBLICCALL) engine->engine->ForgetParameterChannel(this);
     }
+    channelInternal.DropTargetCache(this);
     ReleaseLinks();
     channelInternal.ClearPendingLinks(this);
     delete parameter;
@@ -44,7 +50,6 @@ Vek_Channel::~Vek_Channel() {
     std::free(name);
     delete typeCache;
     delete publicCallMarks;
-    publiccall::DeleteTargets(publicCallTargets);
 }
 
 void Vek_Channel::CallChannel() {}

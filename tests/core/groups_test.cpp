@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "morvane/channel_internal.h"
 #include "morvane/outside/group_loader_channel.h"
 #include "morvane/outside/types.h"
@@ -18,6 +21,18 @@ public:
     int GetPendingCount() override { return 0; }
     void ReleaseGroups() override { ++releases; }
     void FindPoolGroup(const char*) override {}
+};
+
+// A list channel whose destructor still pulls its children, as a channel that tells its
+// children goodbye does; it notes the names of those it reached.
+class FarewellChannel : public TestChannel {
+public:
+    FarewellChannel() : TestChannel({{KRO_WILDCARD_GUID, -1}}) {}
+    ~FarewellChannel() override {
+        for (int i = 0; i < GetChildCount(); ++i)
+            if (Vek_Channel* child = GetChild(i)) reached.push_back(child->GetChannelName());
+    }
+    static inline std::vector<std::string> reached;
 };
 
 class Groups : public testing::Test {
@@ -133,6 +148,30 @@ TEST_F(Groups, ParametersAndInterfaceChange) {
     EXPECT_GT(call->GetChildCount(), 0);
     g->RemoveParameterInfo(0);
     EXPECT_EQ(call->GetChildCount(), 0);
+}
+
+TEST_F(Groups, ReleaseEmptiesLinksWithinTheGroupBeforeAnyChannelGoes) {
+    const GUID farewell = win32::MakeGuid("C3000000-0000-0000-0000-000000000003");
+    t.AddFakeType<FarewellChannel>(fakes::MakeType("Farewell", farewell));
+    Vek_ChannelGroup* keep = t.engine->CreateNewGroup("Keep", false, 0);
+    Vek_Channel* elsewhere = t.Create(kNode, keep);
+    elsewhere->SetChannelName("Elsewhere");
+    for (bool wholeEngine : {false, true}) {
+        SCOPED_TRACE(wholeEngine);
+        Vek_ChannelGroup* g = t.engine->CreateNewGroup(wholeEngine ? "Second" : "First", false, 0);
+        Vek_Channel* before = t.Create(kNode, g);  // deleted before the farewell channel
+        Vek_Channel* parent = t.Create(farewell, g);
+        Vek_Channel* after = t.Create(kNode, g);
+        for (Vek_Channel* child : {before, after}) ASSERT_GE(parent->SetChild(child, -1, 0), 0);
+        // A channel of a group that stays is still reached (all groups go at once: no such link).
+        if (!wholeEngine) ASSERT_GE(parent->SetChild(elsewhere, -1, 0), 0);
+        FarewellChannel::reached.clear();
+        if (wholeEngine)
+            t.ext->ReleaseGroups();
+        else
+            t.engine->DeleteChannelGroup(g->GetGroupIndex());
+        EXPECT_EQ(FarewellChannel::reached, wholeEngine ? std::vector<std::string>{} : std::vector<std::string>{"Elsewhere"});
+    }
 }
 
 TEST_F(Groups, ReleaseGroupsKeepsUniqueChannelsAndTellsTheLoader) {

@@ -24,6 +24,8 @@ const GUID kNode = win32::MakeGuid("C7000000-0000-0000-0000-000000000001");
 const GUID kList = win32::MakeGuid("C7000000-0000-0000-0000-000000000002");
 const GUID kOther = win32::MakeGuid("C7000000-0000-0000-0000-000000000003");
 const GUID kCustom = win32::MakeGuid("C7000000-0000-0000-0000-000000000004");
+const GUID kReusedNode = win32::MakeGuid("C7000000-0000-0000-0000-000000000005");
+const GUID kReusedOther = win32::MakeGuid("C7000000-0000-0000-0000-000000000006");
 
 // A channel of another kind that counts how often its type is asked for: the engine offers it
 // to each waiting request, and a request that gets as far as the type test asks once.
@@ -41,6 +43,23 @@ class CustomGetChannel : public TestChannel {
 public:
     Vek_Channel* GetChannelFromChannel(Vek_Channel*, ChildInfo*) override { return answer; }
     static inline Vek_Channel* answer = nullptr;
+};
+
+// Channels of two classes that are all made in one block of memory: each new one is at the address
+// of the last one deleted, as any allocator may do. At most one lives at a time.
+alignas(std::max_align_t) unsigned char reusedBlock[1024];
+void* ReusedBlock(size_t size) { return size <= sizeof reusedBlock ? reusedBlock : nullptr; }
+
+class ReusedNode : public TestChannel {
+public:
+    static void* operator new(size_t size) noexcept { return ReusedBlock(size); }
+    static void operator delete(void*) {}
+};
+
+class ReusedOther : public CountingChannel {
+public:
+    static void* operator new(size_t size) noexcept { return ReusedBlock(size); }
+    static void operator delete(void*) {}
 };
 
 struct LoaderCall {
@@ -68,6 +87,8 @@ struct Builder {
         t.AddFakeType(fakes::MakeType("List", kList), [] { return new TestChannel({{KRO_WILDCARD_GUID, -1}}); });
         t.AddFakeType<CountingChannel>(fakes::MakeType("Other", kOther));
         t.AddFakeType<CustomGetChannel>(fakes::MakeType("Custom", kCustom));
+        t.AddFakeType<ReusedNode>(fakes::MakeType("Reused node", kReusedNode, kNode));
+        t.AddFakeType<ReusedOther>(fakes::MakeType("Reused other", kReusedOther, kOther));
     }
 
     Vek_Channel* Make(const GUID& type, Vek_ChannelGroup* group, const char* name, int interfaceType = KRO_NORMAL) {
@@ -301,6 +322,45 @@ TEST_F(PublicCalls, ParametersReachTheTargetGroupWithTreeCounts) {
     EXPECT_EQ(channelInternal.GetChildCreationCount(call), 1);
 }
 
+TEST_F(PublicCalls, CachedTargetsAreCheckedOnEveryPull) {
+    // The target goes without its caller being told, and a channel of another class is made at
+    // its address in its slot under its name.
+    {
+        Vek_ChannelGroup* level = t.engine->CreateNewGroup("Level", false, 0);
+        Vek_Channel* target = b.Make(kReusedNode, level, "Exit", KRO_PUBLIC);
+        std::unique_ptr<Vek_Channel> loose(b.Call(nullptr, "Level", "Exit"));
+        ASSERT_EQ(channelInternal.GetPublicChannelForPublicCall(loose.get(), true), target);
+        ASSERT_TRUE(level->RemoveChannel(target));
+        Vek_Channel* other = b.Make(kReusedOther, level, "Exit", KRO_PUBLIC);
+        ASSERT_EQ(other, target);
+        EXPECT_EQ(channelInternal.GetPublicChannelForPublicCall(loose.get(), true), nullptr);
+    }
+    // The target stops being public in place, which nobody is told of.
+    {
+        Vek_ChannelGroup* level = t.engine->CreateNewGroup("Made normal", false, 0);
+        Vek_Channel* target = b.Make(kNode, level, "Exit", KRO_PUBLIC);
+        Vek_ChannelGroup* caller = t.engine->CreateNewGroup("Caller", false, 0);
+        Vek_Channel* parent = b.Parent(caller, b.Call(caller, "Made normal", "Exit"));
+        ASSERT_EQ(parent->GetChild(0), target);
+        channelInternal.SetInterfaceTypeDirect(target, KRO_NORMAL);
+        EXPECT_EQ(parent->GetChild(0), nullptr);
+    }
+    // A target in a group of the host's, outside the table, whose reference cannot be checked: its
+    // removal is told to a caller outside every group too.
+    {
+        Vek_ChannelGroup side(t.engine);
+        side.SetPoolName("Side");
+        side.SetPoolNr(0);
+        Vek_Channel* target = b.Make(kNode, &side, "Exit", KRO_PUBLIC);
+        std::unique_ptr<Vek_Channel> loose(b.Call(nullptr, "Side", "Exit"));
+        EXPECT_EQ(channelInternal.GetPublicChannelForPublicCall(loose.get(), true), nullptr);
+        side.CheckPublicChannels();
+        ASSERT_EQ(channelInternal.GetPublicChannelForPublicCall(loose.get(), true), target);
+        ASSERT_TRUE(side.RemoveChannel(target));
+        EXPECT_EQ(channelInternal.GetPublicChannelForPublicCall(loose.get(), true), nullptr);
+    }
+}
+
 TEST_F(PublicCalls, PlaceholderChildrenBecomeParameters) {
     Vek_ChannelGroup* caller = t.engine->CreateNewGroup("Caller", false, 0);
     Vek_Channel* call = b.Call(caller, "Late", "Exit");
@@ -443,6 +503,26 @@ TEST(SmartChannels, ReferencesSeeOnlyTheChannelAtTheirPlace) {
     b.Make(kNode, other, "Live");
     EXPECT_EQ(toLive.GetInternalChannel(), nullptr);
     delete loose;
+}
+
+TEST(SmartChannels, AChannelMadeAtAFreedAddressInTheSameSlotIsAnother) {
+    TestEngine t;
+    Builder b(t);
+    Vek_ChannelGroup* g = t.engine->CreateNewGroup("Home", false, 0);
+    Vek_Channel* first = b.Make(kReusedNode, g, "First");
+    SmartChannel reference(t.engine);
+    ASSERT_TRUE(reference.SetChannel(first));
+    const int slot = first->GetChannelIDIndexNr();
+    const void* address = first;
+
+    ASSERT_TRUE(g->RemoveChannel(first));
+    Vek_Channel* second = b.Make(kReusedOther, g, "Second");
+    ASSERT_EQ(static_cast<const void*>(second), address);
+    ASSERT_EQ(second->GetChannelIDIndexNr(), slot);
+    EXPECT_EQ(reference.GetInternalChannel(), nullptr);
+    EXPECT_EQ(reference.GetChannel(), nullptr);
+    EXPECT_TRUE(reference.SetChannel(second));
+    EXPECT_EQ(reference.GetInternalChannel(), second);
 }
 
 TEST(SmartChannels, GetChannelResolvesByInterfaceType) {
@@ -609,4 +689,60 @@ TEST_F(GroupFiles, TheSynchronousGroupLoaderServesDynamicAutoLoad) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->GetChannelGroup(), t.engine->GetPoolGroup("Level", 0));
     EXPECT_EQ(b.Requests("Level", 0, "Exit"), 0);
+}
+
+TEST_F(GroupFiles, ParameterLinksComeBackAtTheirParameters) {
+    SaveTarget("b/level.grp");
+    struct Case {
+        const char* name;
+        bool reverseSlots;   // the child of parameter 1 has the lower slot
+        bool firstEmpty;     // parameter 0 has no child
+        bool autoLoad;       // the target's group is loaded by the first pull
+        bool targetAtLoad;   // the target's group is loaded before the caller's
+    };
+    const Case cases[] = {
+        {"slots in reverse order", true, false, false, false},
+        {"parameter 0 empty", false, true, false, false},
+        {"auto-load", false, false, true, false},
+        {"auto-load, reverse order, parameter 0 empty", true, true, true, false},
+        {"target already loaded", true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.ext->ReleaseGroups();
+        ASSERT_NE(t.engine->LoadChannelGroup(File("b/level.grp").c_str(), "Level"), nullptr);
+        Vek_ChannelGroup* main = t.engine->CreateNewGroup("Main", false, 0);
+        main->SetChannelGroupFileName(File("a/main.grp").c_str());
+        Vek_Channel* call = b.Call(main, "Level", "Exit", 0, kList, "..\\b\\level.grp", c.autoLoad);
+        ASSERT_NE(b.Parent(main, call)->GetChild(0), nullptr);
+        Vek_Channel* lower = b.Make(kNode, main, c.reverseSlots ? "P1" : "P0");
+        Vek_Channel* higher = b.Make(kNode, main, c.reverseSlots ? "P0" : "P1");
+        if (!c.firstEmpty) ASSERT_EQ(call->SetChild(c.reverseSlots ? higher : lower, 0, 0), 0);
+        ASSERT_EQ(call->SetChild(c.reverseSlots ? lower : higher, 0, 1), 1);
+        const int callIndex = call->GetChannelIDIndexNr();
+        const std::vector<std::string> expected = {c.firstEmpty ? "" : "P0", "P1"};
+        auto name = [](Vek_Channel* channel) { return std::string(channel ? channel->GetChannelName() : ""); };
+
+        // Loaded, handed to the target, saved again and loaded again: the same parameters each time.
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(main->SaveChannelGroup(File("a/main.grp").c_str()));
+            t.ext->ReleaseGroups();
+            if (c.targetAtLoad) ASSERT_NE(t.engine->LoadChannelGroup(File("b/level.grp").c_str(), "Level"), nullptr);
+            main = t.engine->LoadChannelGroup(File("a/main.grp").c_str(), nullptr);
+            ASSERT_NE(main, nullptr);
+            call = main->GetChannel(callIndex);
+            ASSERT_NE(call, nullptr);
+            for (int k = 0; k < 2; ++k) EXPECT_EQ(name(channelInternal.GetInternalChild(call, k)), expected[k]) << k;
+
+            if (!c.autoLoad && !c.targetAtLoad)
+                ASSERT_NE(t.engine->LoadChannelGroup(File("b/level.grp").c_str(), "Level"), nullptr);
+            ASSERT_NE(b.Parent(main, call)->GetChild(0), nullptr);
+            Vek_ChannelGroup* level = t.engine->GetPoolGroup("Level", 0);
+            ASSERT_NE(level, nullptr);
+            for (int k = 0; k < 2; ++k) EXPECT_EQ(name(level->GetParameterChannel(k)), expected[k]) << k;
+            ASSERT_NE(channelInternal.GetChildCreateType(call, 1), nullptr);  // single links from here on
+            for (int k = 0; k < 2; ++k) EXPECT_EQ(name(channelInternal.GetInternalChild(call, k)), expected[k]) << k;
+        }
+    }
 }

@@ -22,12 +22,6 @@ ChildCreation SingleLink(int number, const char* label, const char* typeName, co
     return link;
 }
 
-bool IsOfType(Vek_Channel* channel, const GUID& type) {
-    if (!channel) return false;
-    ChannelType record = channel->GetChannelType();
-    return record.type == type || record.baseType == type;
-}
-
 }  // namespace
 
 Surface::Surface() : settings(DefaultSurfaceSettings()) {
@@ -42,14 +36,12 @@ Surface::Surface() : settings(DefaultSurfaceSettings()) {
 }
 
 Vek_Channel* Surface::GetObjectData() {
-    Vek_Channel* child = GetChild(kObjectData);
-    return IsOfType(child, kObjectDataType) ? child : nullptr;
+    return GetChildOfType(kObjectData, kObjectDataType);
 }
 
 Vek_Channel* Surface::GetTextureChannel(int stage) {
     if (!ValidStage(stage)) return nullptr;
-    Vek_Channel* child = GetChild(kTexture0 + stage);
-    return IsOfType(child, KRO_DX8_TEXTURE_GUID) ? child : nullptr;
+    return GetChildOfType(kTexture0 + stage, KRO_DX8_TEXTURE_GUID);
 }
 
 void Surface::ApplyRenderStates() {

@@ -64,7 +64,7 @@ Kro_MatrixChannel* Kro_DX8_ObjectChannel::GetOffset() {
 }
 
 Kro_DX8_SurfaceChannel* Kro_DX8_ObjectChannel::Getsurface(int index) {
-    return static_cast<Kro_DX8_SurfaceChannel*>(GetChild(index + kFirstSurfaceEntry));
+    return GetChildOfType<Kro_DX8_SurfaceChannel>(index + kFirstSurfaceEntry, KRO_DX8_SURFACE_GUID);
 }
 
 int Kro_DX8_ObjectChannel::GetSurfaceCount() { return GetChildCount() - 3; }

@@ -145,9 +145,9 @@ void Kro_DX8_ObjectDataChannel::StreamTextureMatrices() {
     for (DWORD stage = 0; stage < static_cast<DWORD>(kTextureSets); ++stage) {
         const auto slot = static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + stage);
         // Stages 0 and 1 take the matrix of their link when one is linked.
-        Vek_Channel* linked = stage < 2 ? GetChild(static_cast<int>(stage)) : nullptr;
+        auto* linked = stage < 2 ? GetChildOfType<Kro_MatrixChannel>(static_cast<int>(stage), KRO_MATRIX_CHANNEL_GUID) : nullptr;
         if (linked) {
-            D3DXMATRIX m = static_cast<Kro_MatrixChannel*>(linked)->GetMatrix();
+            D3DXMATRIX m = linked->GetMatrix();
             device->SetTransform(slot, &m);
             textureTransformsSet = true;
             continue;

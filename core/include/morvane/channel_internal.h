@@ -3,6 +3,7 @@
 // state, call times and tree-count flags. The engine library holds one object, channelInternal.
 // Every operation does nothing, or returns false, 0 or null, for a null channel.
 #include <string>
+#include <unordered_set>
 
 #include "morvane/api.h"
 #include "morvane/public_call.h"
@@ -64,6 +65,8 @@ public:
     // loaded as GetPublicChannelForPublicCall does, without raising tree counts or setting the
     // target group's parameter channel; null while it cannot be had.
     Vek_Channel* GetPublicCallTarget(Vek_Channel* channel);
+    // Deletes the public-call target cache; the engine stops telling the channel of removals.
+    void DropTargetCache(Vek_Channel* channel);
     // Forgets the request mark at a pool number (the engine dropped that request).
     void ClearPublicCallRequestMark(Vek_Channel* channel, int poolNr);
     void SetTreeCountMode(Vek_Channel* channel, unsigned char mode);
@@ -75,10 +78,15 @@ public:
     bool GetPlaceholder(Vek_Channel* channel);
     // Keeps a {index, position} record of a link that waits for its target (made on first use).
     void AddPendingLink(Vek_Channel* channel, int index, int position);
+    // Empties every entry whose child is one of `going`, without reading the children (some may
+    // be gone already); a group about to delete all its channels calls it for each of them.
+    void EmptyLinksInto(Vek_Channel* channel, const std::unordered_set<Vek_Channel*>& going);
     // Drops all of the channel's pending link records.
     void ClearPendingLinks(Vek_Channel* channel);
     int GetPendingLinkCount(Vek_Channel* channel);
     PublicCallInfo* GetPublicCallRecord(Vek_Channel* channel);
+    // The channel's creation serial: no two channels of the process share one (0 for null).
+    uint64_t GetCreationSerial(Vek_Channel* channel);
     // Sets the interface type without the checks of SetChannelInterfaceType, deleting the
     // public-call and parameter records (as a saved record restores it).
     void SetInterfaceTypeDirect(Vek_Channel* channel, int type);

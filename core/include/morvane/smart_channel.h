@@ -1,6 +1,8 @@
 #pragma once
 // SmartChannel: a reference to a channel that hands out the pointer only while the place it was
-// taken from (group GUID, group index, channel index) still holds the same channel.
+// taken from (group GUID, group index, channel index) still holds the same channel: the same
+// address and the same creation serial, so that a channel made later at a freed address in the
+// same slot is not taken for the one that was there.
 #include <cstdint>
 
 #include "morvane/api.h"
@@ -27,4 +29,5 @@ private:
     int32_t channelIndex = -1;
     Vek_Channel* channel = nullptr;
     EngineInterface* engine;
+    uint64_t serial = 0;  // the channel's creation serial
 };

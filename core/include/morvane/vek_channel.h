@@ -83,19 +83,18 @@ public:
         }
         return PullChild(entryIndex);
     }
-    // GetChild, but null unless the resolved child is of `type` (its type or base type): a pulled
-    // child can stand for a channel of another class (public calls, custom gets).
-    Vek_Channel* GetChildOfType(int entryIndex, const GUID& type) {
-        Vek_Channel* child = GetChild(entryIndex);
-        return child && IsOfType(child->GetChannelType(), type) ? child : nullptr;
-    }
+    // GetChild, but null unless the resolved child is of `type` (its type or base type), as the
+    // class T of that type's channels (see ChannelOfType below).
+    template <class T = Vek_Channel>
+    T* GetChildOfType(int entryIndex, const GUID& type);
     // Number of child entries (own entries of every link included).
     int GetChildCount() { return childEntries.GetItemCount(); }
     // Child `position` of the link with this creation index (position == count: the own entry).
     Vek_Channel* GetChildFromLinkPosition(int creationIndex, int position);
     // Children on a list link; 0 for a single link or an unknown index.
     int GetChildLinkPositionCount(int creationIndex);
-    // The n-th child (from 0), in entry order, whose type or base type GUID equals `type`.
+    // The n-th child (from 0), in entry order, whose type or base type GUID equals `type`; null
+    // when the channel it resolves to is not of `type` itself.
     Vek_Channel* GetChildFromLinkGuid(GUID type, int n);
     // Number of children whose type or base type GUID equals `type`.
     int GetChildTypeCount(GUID type);
@@ -180,4 +179,22 @@ private:
     uint8_t repeatCounter = 0;
     bool childTableValid = false;
     ChannelSlots childTable;  // of Vek_Channel*, parallel to childEntries
+    // Distinct for every channel made in the process: a channel made later at the address of a
+    // deleted one is told apart from it (SmartChannel).
+    uint64_t creationSerial;
 };
+
+// A pulled channel as a channel of `type` (its type or base type), cast to the class T whose
+// slots a channel of that type has; null for null or a channel of another type. What a link
+// holds can stand for a channel of any class (public calls, parameters, custom gets), whatever
+// the link's expected type: take every pulled channel through this before calling it by the
+// slots of a class other than Vek_Channel.
+template <class T = Vek_Channel>
+T* ChannelOfType(Vek_Channel* pulled, const GUID& type) {
+    return pulled && IsOfType(pulled->GetChannelType(), type) ? static_cast<T*>(pulled) : nullptr;
+}
+
+template <class T>
+T* Vek_Channel::GetChildOfType(int entryIndex, const GUID& type) {
+    return ChannelOfType<T>(GetChild(entryIndex), type);
+}

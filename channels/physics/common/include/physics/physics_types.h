@@ -44,7 +44,7 @@ inline ChildCreation MakeLink(const char* label, const char* typeName, const GUI
 // through a list link position (or a public call, or a custom get) is not checked by the link.
 template <class T>
 T* OfType(Vek_Channel* child, const GUID& type) {
-    return child && IsOfType(child->GetChannelType(), type) ? static_cast<T*>(child) : nullptr;
+    return ChannelOfType<T>(child, type);
 }
 
 }  // namespace physics

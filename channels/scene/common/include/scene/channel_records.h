@@ -44,17 +44,12 @@ inline bool HasBaseType(Vek_Channel* channel, const GUID& type) {
 
 // True when the channel's type record names `type` as its type or its base type: what the link
 // test accepts for a link expecting `type`.
-inline bool IsOfType(Vek_Channel* channel, const GUID& type) {
-    if (!channel) return false;
-    ChannelType record = channel->GetChannelType();
-    return record.type == type || record.baseType == type;
-}
+inline bool IsOfType(Vek_Channel* channel, const GUID& type) { return ChannelOfType(channel, type) != nullptr; }
 
 // The child at a single link's entry when it is of `type` (type or base type), else null.
 template <class T>
 T* ChildOfType(Vek_Channel* self, int entry, const GUID& type) {
-    Vek_Channel* child = self->GetChild(entry);
-    return IsOfType(child, type) ? static_cast<T*>(child) : nullptr;
+    return self->GetChildOfType<T>(entry, type);
 }
 
 }  // namespace scene
