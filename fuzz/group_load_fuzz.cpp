@@ -1,15 +1,34 @@
 // A channel-group buffer through the real group loader, with the real channel libraries
 // installed. A group that loads is then run for two frames (every channel called, so links,
-// public calls and parameters made from the file are resolved) and saved to memory.
+// public calls and parameters made from the file are resolved) and saved to memory. The device
+// channel and its device exist from the start and every frame lasts 1/25 s, so the scene
+// channels' drawing paths and the time-driven paths run on every input.
+#include <cstdio>
+
+#include "d3d8/device_control.h"
 #include "fuzz_support.h"
+#include "outside/frame_time_source.h"
+#include "scene/device_channel.h"
+#include "win32/environment.h"
 
 namespace {
 host::Engine* engine = nullptr;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, "1");
+    d3d8::Options options;
+    options.useRenderer = false;  // draws are recorded: the channels' paths are what is fuzzed
+    d3d8::SetDefaultOptions(options);
     std::string folder = fuzz::WorkFolder("group_load");
     engine = new host::Engine(fuzz::MakeInstall(folder));
+    auto* device = engine->Ready() ? static_cast<Kro_DX8_DirectGraphicsChannel*>(
+                                         engine->engine->GetUniqueChannel(KRO_DX8_DEVICE_GUID, nullptr))
+                                   : nullptr;
+    if (!device || !device->GetDirect3dDevice()) {
+        std::fprintf(stderr, "group_load: no device channel with a device\n");
+        std::abort();
+    }
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "fuzz_support.h"
+#include "morvane/channel_internal.h"
 #include "win32/paths.h"
 
 namespace {
@@ -73,6 +74,68 @@ void GroupSeeds(host::Engine& host, const std::string& scratch) {
     Seed("group_load", "empty.grp", bytes);
     Seed("tagged_reader", "empty.grp", bytes);
     host.ext->ReleaseGroups();
+}
+
+// Per installed type, shapes in which a pulled child is of another class than its link expects:
+// the channel as a public call (its links become the parameters, of any class) with value
+// channels of four classes linked; the channel with custom-get value channels on its links; and
+// a public call into the same group (the fuzz target loads every group as the pool "Fuzz") whose
+// target pulls parameter channels.
+void CallShapeSeeds(host::Engine& host, const std::string& scratch) {
+    EngineInterface* e = host.engine;
+    const GUID values[] = {kFloat, kVector, kMatrix, kText};
+    for (const GUID& type : fuzz::InstalledTypes(host.ext)) {
+        const std::string name = win32::GuidToText(type);
+        Vek_ChannelGroup* g = e->CreateNewGroup("Fuzz", false, 0);
+        auto make = [&](const GUID& t, const char* label, int interfaceType) {
+            Vek_Channel* c = e->InitChannelFromType(t, g, false);
+            if (c) {
+                c->SetChannelName(label);
+                if (interfaceType != KRO_NORMAL) c->SetChannelInterfaceType(interfaceType);
+            }
+            return c;
+        };
+        Vek_Channel* call = make(type, "Call", KRO_PUBLICCALL);
+        Vek_Channel* plain = make(type, "Plain", KRO_NORMAL);
+        if (!call || !plain) {
+            host.ext->ReleaseGroups();
+            continue;
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (Vek_Channel* operand = make(values[k], "Operand", KRO_NORMAL)) call->SetChild(operand, 0, k);
+            if (Vek_Channel* custom = make(values[k], "Custom", KRO_CUSTOMCHANNELGET))
+                channelInternal.SetChildByType(plain, custom, -1);
+        }
+        Seed("group_load", "public_call_" + name, SaveGroup(g, scratch));
+        host.ext->ReleaseGroups();
+
+        g = e->CreateNewGroup("Fuzz", false, 0);
+        for (int k = 0; k < 4; ++k) {
+            ParameterInterfaceInfo parameter;
+            std::snprintf(parameter.name, sizeof parameter.name, "P%d", k);
+            parameter.acceptedType = values[k];
+            g->AddParameterInfo(parameter);
+        }
+        Vek_Channel* target = make(type, "Target", KRO_PUBLIC);
+        call = make(type, "Call", KRO_PUBLICCALL);
+        if (target && call) {
+            for (int k = 0; k < 4; ++k) {
+                if (Vek_Channel* parameter = make(values[k], "Parameter", KRO_PARAMETER)) {
+                    channelInternal.SetParameterInfo(parameter, k);
+                    channelInternal.SetChildByType(target, parameter, -1);
+                }
+            }
+            PublicCallInfo info = channelInternal.GetPublicCallInfo(call);
+            std::snprintf(info.poolName, sizeof info.poolName, "Fuzz");
+            std::snprintf(info.channelName, sizeof info.channelName, "Target");
+            channelInternal.SetPublicCallInfo(call, info);
+            for (int k = 0; k < 4; ++k)
+                if (Vek_Channel* operand = make(values[k], "Operand", KRO_NORMAL)) call->SetChild(operand, 0, k);
+            g->SetStartChannel(call->GetChannelIDIndexNr());
+            Seed("group_load", "self_call_" + name, SaveGroup(g, scratch));
+        }
+        host.ext->ReleaseGroups();
+    }
 }
 
 // One channel of each installed type in a group of its own; the seed is the type's index (the
@@ -181,6 +244,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         GroupSeeds(host, scratch);
+        CallShapeSeeds(host, scratch);
         ChannelSeeds(host, scratch);
         ProjectSeeds(host, scratch);
     }
