@@ -56,6 +56,14 @@ void ChannelInternal::RemoveChildPosition(Vek_Channel* channel, int entryIndex) 
     RecalculateNodeOffsets(channel);
 }
 
+void ChannelInternal::EmptyChildPosition(Vek_Channel* channel, int entryIndex) {
+    if (!channel) return;
+    ChildInfo* entry = EntryAt(channel->childEntries, entryIndex);
+    if (!entry) return;
+    entry->child = nullptr;
+    channel->LinksChanged();
+}
+
 void ChannelInternal::RemoveChild(Vek_Channel* channel, Vek_Channel* child) {
     if (!channel || !child) return;
     for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
@@ -93,17 +101,21 @@ void ChannelInternal::RecalculateNodeOffsets(Vek_Channel* channel) {
 
 void ChannelInternal::SortChilderen(Vek_Channel* channel) {
     if (!channel) return;
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (int i = 0; i < channel->childEntries.GetItemCount(); ++i) {
-            ChildInfo* entry = EntryAt(channel->childEntries, i);
-            if (entry && !entry->child && !entry->ownEntry) {
-                RemoveChildPosition(channel, i);
-                removed = true;
-                break;
-            }
+    // One pass: the entries that stay move down over the empty ones, which go.
+    Vek_List& entries = channel->childEntries;
+    const int n = entries.GetItemCount();
+    int kept = 0;
+    for (int i = 0; i < n; ++i) {
+        ChildInfo* entry = EntryAt(entries, i);
+        if (entry && !entry->child && !entry->ownEntry) {
+            delete entry;
+            continue;
         }
+        entries.SetItem(entry, kept++);
     }
+    if (kept == n) return;
+    entries.Allocate(kept);
+    RecalculateNodeOffsets(channel);
 }
 
 int ChannelInternal::GetChildCreationCount(Vek_Channel* channel) {

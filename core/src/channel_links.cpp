@@ -97,6 +97,7 @@ bool Vek_Channel::FitsDescription(Vek_Channel* child, const ChildCreation& descr
 }
 
 int Vek_Channel::InsertListChild(Vek_Channel* child, ChildInfo* own, int creationIndex, int position) {
+    if (EntryAt(childEntries, own->entryIndex) != own) channelInternal.RecalculateNodeOffsets(this);
     auto insertBeforeOwn = [&](Vek_Channel* linked) -> int {
         auto* entry = new ChildInfo;
         entry->child = linked;
@@ -107,7 +108,13 @@ int Vek_Channel::InsertListChild(Vek_Channel* child, ChildInfo* own, int creatio
             delete entry;
             return -1;
         }
-        channelInternal.RecalculateNodeOffsets(this);
+        // Only the new entry, the link's own entry and the entries after it change: the new one
+        // is the list's last child, the own entry counts one more, the rest move up by one.
+        entry->entryIndex = at;
+        entry->count = own->count;
+        ++own->count;
+        for (int i = at + 1; i < childEntries.GetItemCount(); ++i)
+            if (ChildInfo* later = EntryAt(childEntries, i)) later->entryIndex = i;
         return at;
     };
     while (own->count < position) {
@@ -174,7 +181,9 @@ int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChild
         return -1;
     }
     ChildInfo* own = description->childInfo;
-    bool ownIsOurs = false;
+    // The own entry is where its index says (kept by every change of the entries); a full search
+    // only when it is not.
+    bool ownIsOurs = own && EntryAt(childEntries, own->entryIndex) == own;
     for (int i = 0; own && i < childEntries.GetItemCount() && !ownIsOurs; ++i) ownIsOurs = EntryAt(childEntries, i) == own;
     if (!ownIsOurs) {
         info("Vek_Channel::SetChild childCreation->childInfo==NULL group not found?");

@@ -66,31 +66,35 @@ TEST_F(WithDeviceAndWorld, DeviceTransformsAsMatrices) {
 }
 
 TEST_F(WithDeviceAndWorld, CameraDistanceAndCameraRelativeMouse) {
-    // The camera stands at (0, 0, -5), turned a quarter about y: its view is the inverse.
-    D3DXMATRIX camera, turn, view;
-    D3DXMatrixRotationY(&turn, 1.5707964f);
-    D3DXMATRIX place = Translation(0, 0, -5);
-    D3DXMatrixMultiply(&camera, &turn, &place);
-    D3DXMatrixInverse(&view, nullptr, &camera);
-    d3d->SetTransform(D3DTS_VIEW, &view);
-
-    auto* distance = MakeAs<Kro_ValueOperator>(KRO_VALUE_OPERATOR_GUID);
-    distance->SetOperationType(22);
-    Matrix(distance, Translation(3, 4, -5));
-    EXPECT_NEAR(distance->GetFloat(), 5.0f, 1e-4f);
-
     auto* inputs = static_cast<InputDeviceChannel*>(t.engine->GetUniqueChannel(KRO_INPUT_DEVICE_GUID, nullptr));
     auto* input = MakeAs<Kro_DX8_UserInput>(KRO_USER_INPUT_GUID);
-    InputState moved{};
-    moved.mouseX = 10;
-    moved.mouseY = 10;
-    inputs->SetInputState(moved);
-    input->GetFloat();  // polls
-    // (0.5, 0, -0.5) turned as the camera is turned.
-    D3DXVECTOR3 expected(0.5f, 0, -0.5f);
-    D3DXVec3TransformCoord(&expected, &expected, &turn);
-    EXPECT_NEAR(input->GetCameraRelativeDeltaX(), expected.x, 1e-5f);
-    EXPECT_NEAR(input->GetCameraRelativeDeltaY(), expected.z, 1e-5f);
+    // The camera turned a quarter about y, near the origin and far from it: its view is the inverse.
+    for (const D3DXVECTOR3& at : {D3DXVECTOR3(0, 0, -5), D3DXVECTOR3(0, 50, 4000), D3DXVECTOR3(-9000, 0, 12000)}) {
+        SCOPED_TRACE(testing::Message() << "camera at " << at.x << ", " << at.y << ", " << at.z);
+        D3DXMATRIX camera, turn, view;
+        D3DXMatrixRotationY(&turn, 1.5707964f);
+        D3DXMATRIX place = Translation(at.x, at.y, at.z);
+        D3DXMatrixMultiply(&camera, &turn, &place);
+        ASSERT_NE(D3DXMatrixInverse(&view, nullptr, &camera), nullptr);
+        d3d->SetTransform(D3DTS_VIEW, &view);
+
+        auto* distance = MakeAs<Kro_ValueOperator>(KRO_VALUE_OPERATOR_GUID);
+        distance->SetOperationType(22);
+        Matrix(distance, Translation(at.x + 3, at.y + 4, at.z));
+        EXPECT_NEAR(distance->GetFloat(), 5.0f, 2e-3f);
+
+        InputState moved{};
+        moved.mouseX = 10;
+        moved.mouseY = 10;
+        inputs->SetInputState(moved);
+        NextFrame();
+        input->GetFloat();  // polls
+        // (0.5, 0, -0.5) turned as the camera is turned.
+        D3DXVECTOR3 expected(0.5f, 0, -0.5f);
+        D3DXVec3TransformCoord(&expected, &expected, &turn);
+        EXPECT_NEAR(input->GetCameraRelativeDeltaX(), expected.x, 1e-5f);
+        EXPECT_NEAR(input->GetCameraRelativeDeltaY(), expected.z, 1e-5f);
+    }
 
     D3DXMATRIX identity = Identity();
     d3d->SetTransform(D3DTS_VIEW, &identity);

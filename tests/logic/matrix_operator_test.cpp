@@ -85,6 +85,12 @@ TEST_F(MatrixOperatorTest, OperationsAgainstHandComputedMatrices) {
              D3DXMATRIX back = Translation(-1, 2, -3);
              return *D3DXMatrixMultiply(&expected, &back, &r);
          }},
+        {"2 camera far from the origin", 2, [&](auto* f, auto* op) { f->Matrix(op, Translation(0, 50, 4000)); },
+         [] { return Translation(0, -50, -4000); }},
+        {"2 scale 0.1 at x = 500", 2, [&](auto* f, auto* op) { f->Matrix(op, Scaled(Translation(500, 0, 0), 0.1f, 0.1f, 0.1f)); },
+         [] { return Scaled(Translation(-5000, 0, 0), 10, 10, 10); }},
+        {"2 scale 1/10000", 2, [&](auto* f, auto* op) { f->Matrix(op, Scaled(Identity(), 1e-4f, 1e-4f, 1e-4f)); },
+         [] { return Scaled(Identity(), 1e4f, 1e4f, 1e4f); }},
         {"2 singular", 2, [&](auto* f, auto* op) { f->Matrix(op, Scaled(a, 1, 0, 1)); }, identity},
         {"2 first operand no matrix", 2, [&](auto* f, auto* op) { f->Float(op, 1); f->Matrix(op, a); }, identity},
         {"3 translation", 3, [&](auto* f, auto* op) { f->Matrix(op, b); }, [] { return Translation(4, 5, 6); }},

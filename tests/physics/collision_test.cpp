@@ -154,6 +154,10 @@ TEST_F(Collision, SegmentQuery) {
     D3DXVECTOR3 point, normal;
     EXPECT_NEAR(object->GetRayCollision(V(1, 5, 2), V(0, -5, 0), &point, &normal, true), 2.0f, 1e-5f);
     EXPECT_NEAR(point.y, 3.0f, 1e-5f);
+    // Far from the origin the object still has an inverse.
+    D3DXMatrixTranslation(&object->world, 2000, 3, 4000);
+    EXPECT_NEAR(object->GetRayCollision(V(2001, 5, 4002), V(0, -5, 0), &point, &normal, true), 2.0f, 1e-3f);
+    EXPECT_NEAR(point.z, 4002.0f, 1e-2f);
     // A segment starting inside a cell always enters it.
     D3DXVECTOR3 low(0, 0, 0), high(1, 1, 1), inside(0.5f, 0.5f, 0.5f), away(0, 0, 0.001f);
     EXPECT_TRUE(object->LinePieceAABB(&low, &high, &inside, &away, 0.001f));
@@ -346,6 +350,16 @@ TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
         }
         dGeomDestroy(sphere);
     }
+    // The mesh far from the origin: the sphere is tested in the object's space all the same.
+    FedCollisionObject* far = Object(Floor(0));
+    D3DXMatrixTranslation(&far->world, 3000, 0, 4000);
+    Kro_ODE_BodyCollision* body = MeshBody(far);
+    dGeomID sphere = dCreateSphere(nullptr, 1.0);
+    dGeomSetPosition(sphere, 3001, 0.5, 4002);
+    dContactGeom contacts[6] = {};
+    ASSERT_EQ(body->CollideSphere(sphere, 6, contacts, sizeof(dContactGeom)), 1u);
+    EXPECT_NEAR(contacts[0].depth, 0.5, 1e-3);
+    dGeomDestroy(sphere);
 }
 
 TEST_F(MeshCollision, BoxContactsStayWithinTheCallersMaximum) {

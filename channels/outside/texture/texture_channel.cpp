@@ -48,13 +48,30 @@ void Kro_DX8_Texture::CallChannel() {
     if (publicTexture && registrationPosition == -1 && registry) registrationPosition = registry->SetChild(this, -1, -1);
 }
 
-void Kro_DX8_Texture::InvalidateDeviceObjects() {
+// The texture is in the managed pool: it survives a reset of its device.
+void Kro_DX8_Texture::InvalidateDeviceObjects() {}
+
+void Kro_DX8_Texture::InvalidateDirectGraphics() {
+    DropTexture();  // its device goes
+    Kro_DX8_D3DDeviceUse::InvalidateDirectGraphics();
+}
+
+void Kro_DX8_Texture::DropTexture() {
     if (texture) texture->Release();
     texture = nullptr;
 }
 
+IDirect3DTexture8* Kro_DX8_Texture::CurrentTexture() {
+    if (!texture) return nullptr;
+    IDirect3DDevice8* current = deviceChannel ? deviceChannel->GetDirect3dDevice() : nullptr;
+    IDirect3DDevice8* owner = nullptr;
+    if (SUCCEEDED(texture->GetDevice(&owner)) && owner) owner->Release();
+    if (!current || owner != current) DropTexture();  // made on a device that was replaced
+    return texture;
+}
+
 void Kro_DX8_Texture::Release() {
-    InvalidateDeviceObjects();
+    DropTexture();
     FreeBuffer();
 }
 
@@ -146,7 +163,7 @@ bool Kro_DX8_Texture::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
             std::vector<unsigned char> bytes(size);
             loader.ReadBlock(bytes.data(), bytes.size());
             SetBuffer(bytes.data(), size);
-            InvalidateDeviceObjects();  // made again from the loaded image on first use
+            DropTexture();  // made again from the loaded image on first use
         }
     }
     return true;

@@ -50,7 +50,7 @@ bool Kro_DX8_Texture::MakeTextureFromImage(const unsigned char* data, unsigned l
         made->Release();
         return false;
     }
-    InvalidateDeviceObjects();
+    DropTexture();
     texture = made;
     return true;
 }
@@ -77,13 +77,13 @@ bool Kro_DX8_Texture::LoadTextureFromMemoryAndCopyBuffer(const void* data, unsig
     texture::Image probe;
     if (size == 0 || !texture::DecodeBmp(static_cast<const unsigned char*>(data), size, kMaxSide, &probe)) return false;
     if (!SetBuffer(data, size)) return false;
-    InvalidateDeviceObjects();
+    DropTexture();
     RestoreTexture();  // without a device it is made on first use
     return true;
 }
 
 IDirect3DTexture8* Kro_DX8_Texture::GetTexture() {
-    if (!texture) RestoreTexture();
+    if (!CurrentTexture()) RestoreTexture();
     return texture;
 }
 
@@ -134,7 +134,7 @@ bool Kro_DX8_Texture::CreateTumbNailTexture(int width, int height) {
         made->Release();
         return false;
     }
-    InvalidateDeviceObjects();
+    DropTexture();
     texture = made;
     return true;
 }

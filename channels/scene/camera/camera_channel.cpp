@@ -9,6 +9,7 @@
 #include "outside/matrix_channel.h"
 #include "outside/projection_info.h"
 #include "scene/channel_records.h"
+#include "scene/record_blocks.h"
 #include "scene/device_channel.h"
 #include "scene/motion_channel.h"
 
@@ -229,12 +230,8 @@ bool Kro_DX8_CameraChannel::SaveChannel(VekFileSaver& saver) {
 
 bool Kro_DX8_CameraChannel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
     if (!Vek_Channel::LoadChannel(loader, group)) return false;
-    if (loader.NextTag(kFallbackTag)) {
-        float read[kFallbackCount];
-        if (loader.ReadExact(read, sizeof read))
-            std::memcpy(fallback, read, sizeof fallback);
-        else if (engine)
-            engine->showErrorMessage("Camera values of the wrong size ignored in channel", GetChannelName());
-    }
+    float read[kFallbackCount];
+    if (scene::ReadRecordBlock(loader, this, kFallbackTag, read, sizeof read, "Camera values"))
+        std::memcpy(fallback, read, sizeof fallback);
     return true;
 }

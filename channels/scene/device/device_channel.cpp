@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device_users.h"
 #include "directx_probe.h"
-#include "morvane/channel_internal.h"
 #include "morvane/engine_interface.h"
 #include "outside/device_use.h"
 #include "win32/clock.h"
@@ -43,6 +43,8 @@ Kro_DX8_DirectGraphicsChannel::Kro_DX8_DirectGraphicsChannel() {
     ChildCreation textures;  // any channel type, a list link, not made automatically
     std::strncpy(textures.label, "Textures", sizeof textures.label - 1);
     SetChildCreateType(textures, 0);
+    users = std::make_unique<device::DeviceUsers>(this, 0);
+    deviceWindow = EngineWindow();
     CreateD3D();  // a failure leaves the device null for CheckDeviceRestore
     presentWindow = engine ? engine->GetWindowHandle() : nullptr;
 }
@@ -50,12 +52,13 @@ Kro_DX8_DirectGraphicsChannel::Kro_DX8_DirectGraphicsChannel() {
 Kro_DX8_DirectGraphicsChannel::~Kro_DX8_DirectGraphicsChannel() {
     // Users are asked through the registration list, never through the child entries: a channel
     // linked here by other means may already be gone.
-    std::vector<Kro_DX8_D3DDeviceUse*> going = AllUsers();
-    users.clear();
+    std::vector<Kro_DX8_D3DDeviceUse*> going = users->InOrder();
+    users->Clear();
     for (Kro_DX8_D3DDeviceUse* user : going) {
         user->InvalidateDeviceObjects();
         user->InvalidateDirectGraphics();
     }
+    UnbindDeviceObjects();
     if (device) {
         ULONG left = device->Release();
         device = nullptr;
@@ -85,7 +88,8 @@ void Kro_DX8_DirectGraphicsChannel::ReleaseDirect3D() {
 }
 
 bool Kro_DX8_DirectGraphicsChannel::CreateD3D() {
-    deviceWindow = EngineWindow();
+    // The device goes on the window it was given (SetWindowHandle) while that window exists.
+    if (!deviceWindow || !IsWindow(deviceWindow)) deviceWindow = EngineWindow();
 
     DirectXVersionProbe probe;
     uint32_t version = probe.ProbeDirectXVersion();
@@ -112,19 +116,7 @@ bool Kro_DX8_DirectGraphicsChannel::CreateD3D() {
         Error("VEK_INIT_ERROR_DDRAWINITERROR!");
         return false;
     }
-    D3DDISPLAYMODE desktop{};
-    direct3D->GetAdapterDisplayMode(0, &desktop);
-    D3DFORMAT depth = ChooseDepthFormat(0, desktop.Format);
-
-    presentParameters = {};
-    presentParameters.BackBufferWidth = static_cast<UINT>(std::max(backBufferWidth, 0));
-    presentParameters.BackBufferHeight = static_cast<UINT>(std::max(backBufferHeight, 0));
-    presentParameters.BackBufferFormat = desktop.Format;
-    presentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    presentParameters.hDeviceWindow = EngineWindow();
-    presentParameters.Windowed = windowed;
-    presentParameters.EnableAutoDepthStencil = TRUE;
-    presentParameters.AutoDepthStencilFormat = depth;
+    presentParameters = PresentParametersFor(0, deviceWindow);
 
     D3DCAPS8 caps{};
     direct3D->GetDeviceCaps(0, deviceType, &caps);
@@ -135,6 +127,27 @@ bool Kro_DX8_DirectGraphicsChannel::CreateD3D() {
     ReportCreateFailure(result);
     device = nullptr;
     return false;
+}
+
+D3DPRESENT_PARAMETERS Kro_DX8_DirectGraphicsChannel::PresentParametersFor(UINT adapter, HWND window) {
+    D3DDISPLAYMODE desktop{};
+    if (direct3D) direct3D->GetAdapterDisplayMode(0, &desktop);
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = static_cast<UINT>(std::max(backBufferWidth, 0));
+    p.BackBufferHeight = static_cast<UINT>(std::max(backBufferHeight, 0));
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.hDeviceWindow = window;
+    p.Windowed = windowed;
+    p.EnableAutoDepthStencil = TRUE;
+    if (windowed) {
+        p.BackBufferFormat = desktop.Format;
+        p.AutoDepthStencilFormat = ChooseDepthFormat(0, desktop.Format);
+    } else {
+        p.BackBufferFormat = fullScreenMode.Format;
+        p.FullScreen_RefreshRateInHz = fullScreenMode.RefreshRate;
+        p.AutoDepthStencilFormat = ChooseDepthFormat(adapter, fullScreenMode.Format);
+    }
+    return p;
 }
 
 D3DFORMAT Kro_DX8_DirectGraphicsChannel::ChooseDepthFormat(UINT adapter, D3DFORMAT displayFormat) {
@@ -166,26 +179,9 @@ bool Kro_DX8_DirectGraphicsChannel::ResetDevice() {
         CreateD3D();
         if (!device || !direct3D) return false;
     }
-    D3DDISPLAYMODE desktop{};
-    direct3D->GetAdapterDisplayMode(0, &desktop);
-    D3DFORMAT depth;
-    if (windowed) {
-        depth = ChooseDepthFormat(0, desktop.Format);
-    } else {
-        D3DDEVICE_CREATION_PARAMETERS creation{};
-        UINT adapter = SUCCEEDED(device->GetCreationParameters(&creation)) ? creation.AdapterOrdinal : 0;
-        depth = ChooseDepthFormat(adapter, fullScreenMode.Format);
-    }
-    presentParameters = {};
-    presentParameters.BackBufferWidth = static_cast<UINT>(std::max(backBufferWidth, 0));
-    presentParameters.BackBufferHeight = static_cast<UINT>(std::max(backBufferHeight, 0));
-    presentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    presentParameters.hDeviceWindow = deviceWindow;
-    presentParameters.Windowed = windowed;
-    presentParameters.EnableAutoDepthStencil = TRUE;
-    presentParameters.AutoDepthStencilFormat = depth;
-    presentParameters.BackBufferFormat = windowed ? desktop.Format : fullScreenMode.Format;
-    if (!windowed) presentParameters.FullScreen_RefreshRateInHz = fullScreenMode.RefreshRate;
+    D3DDEVICE_CREATION_PARAMETERS creation{};
+    UINT adapter = SUCCEEDED(device->GetCreationParameters(&creation)) ? creation.AdapterOrdinal : 0;
+    presentParameters = PresentParametersFor(adapter, deviceWindow);
 
     InvalidateDeviceObjects();
     if (SUCCEEDED(device->Reset(&presentParameters))) return SetDeviceStates();
@@ -250,39 +246,20 @@ void Kro_DX8_DirectGraphicsChannel::SetPresentWindow(HWND window) { presentWindo
 
 // Device users.
 
-void Kro_DX8_DirectGraphicsChannel::RegisterDeviceUser(Kro_DX8_D3DDeviceUse* user) {
-    if (!user || std::find(users.begin(), users.end(), user) != users.end()) return;
-    users.push_back(user);
-    SetChild(user, -1, 0);
-}
+void Kro_DX8_DirectGraphicsChannel::RegisterDeviceUser(Kro_DX8_D3DDeviceUse* user) { users->Add(user); }
 
-void Kro_DX8_DirectGraphicsChannel::UnregisterDeviceUser(Kro_DX8_D3DDeviceUse* user) {
-    auto found = std::find(users.begin(), users.end(), user);
-    if (!user || found == users.end()) return;
-    users.erase(found);
-    // Only the entries holding this very channel go; the others are not looked into.
-    Vek_Channel* gone = user;
-    for (int i = GetChildCount() - 1; i >= 0; --i) {
-        ChildInfo* entry = channelInternal.GetChildInfo(this, i);
-        if (entry && entry->child == gone) channelInternal.RemoveChildPosition(this, i);
-    }
-}
-
-std::vector<Kro_DX8_D3DDeviceUse*> Kro_DX8_DirectGraphicsChannel::AllUsers() {
-    std::vector<Kro_DX8_D3DDeviceUse*> ordered;
-    auto add = [&](Kro_DX8_D3DDeviceUse* user) {
-        if (std::find(ordered.begin(), ordered.end(), user) == ordered.end()) ordered.push_back(user);
-    };
-    for (int i = 0; i < GetChildCount(); ++i) {
-        ChildInfo* entry = channelInternal.GetChildInfo(this, i);
-        if (!entry || !entry->child) continue;
-        for (Kro_DX8_D3DDeviceUse* user : users)
-            if (static_cast<Vek_Channel*>(user) == entry->child) add(user);
-    }
-    for (Kro_DX8_D3DDeviceUse* user : users) add(user);
-    return ordered;
-}
+void Kro_DX8_DirectGraphicsChannel::UnregisterDeviceUser(Kro_DX8_D3DDeviceUse* user) { users->Remove(user); }
 
 void Kro_DX8_DirectGraphicsChannel::InvalidateDeviceObjects() {
-    for (Kro_DX8_D3DDeviceUse* user : AllUsers()) user->InvalidateDeviceObjects();
+    for (Kro_DX8_D3DDeviceUse* user : users->InOrder()) user->InvalidateDeviceObjects();
+    UnbindDeviceObjects();
+}
+
+void Kro_DX8_DirectGraphicsChannel::UnbindDeviceObjects() {
+    // The device keeps its own reference on what is bound to it: buffers a user has just released
+    // would live on, and a device with default-pool buffers left cannot be reset.
+    if (!device) return;
+    device->SetStreamSource(0, nullptr, 0);
+    device->SetIndices(nullptr, 0);
+    for (DWORD stage = 0; stage < kStages; ++stage) device->SetTexture(stage, nullptr);
 }

@@ -35,26 +35,8 @@ void Kro_DX8_DirectGraphicsChannel::SetFullScreenDeviceMode(D3DDISPLAYMODE mode,
                     (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
     DWORD behaviour = hardware ? D3DCREATE_MIXED_VERTEXPROCESSING : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
 
-    D3DDISPLAYMODE desktop{};
-    direct3D->GetAdapterDisplayMode(0, &desktop);
-    D3DFORMAT depth = windowed ? ChooseDepthFormat(0, desktop.Format) : ChooseDepthFormat(onAdapter, mode.Format);
-
-    presentParameters = {};
-    presentParameters.BackBufferWidth = mode.Width;
-    presentParameters.BackBufferHeight = mode.Height;
-    presentParameters.BackBufferFormat = mode.Format;
-    presentParameters.Windowed = windowed;
-    presentParameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    presentParameters.EnableAutoDepthStencil = TRUE;
-    presentParameters.AutoDepthStencilFormat = depth;
-    presentParameters.hDeviceWindow = window;
-    if (windowed) {
-        presentParameters.BackBufferWidth = presentParameters.BackBufferHeight = 0;
-        backBufferWidth = backBufferHeight = 0;
-        presentParameters.BackBufferFormat = desktop.Format;
-    } else {
-        presentParameters.FullScreen_RefreshRateInHz = mode.RefreshRate;
-    }
+    if (windowed) backBufferWidth = backBufferHeight = 0;  // the window's client size
+    presentParameters = PresentParametersFor(onAdapter, window);
 
     if (FAILED(direct3D->CreateDevice(onAdapter, deviceType, window, behaviour, &presentParameters, &device))) {
         device = nullptr;

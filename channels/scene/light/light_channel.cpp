@@ -9,6 +9,7 @@
 #include "outside/matrix_channel.h"
 #include "outside/vector_channel.h"
 #include "scene/channel_records.h"
+#include "scene/record_blocks.h"
 #include "scene/motion_channel.h"
 
 namespace {
@@ -274,24 +275,13 @@ bool Kro_DX8_LightInstanceChannel::SaveChannel(VekFileSaver& saver) {
 
 bool Kro_DX8_LightInstanceChannel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
     if (!Vek_Channel::LoadChannel(loader, group)) return false;
-    auto wrongSize = [&](const char* what) {
-        if (engine) engine->showErrorMessage(what, GetChannelName());
-    };
-    if (loader.NextTag(kValuesTag)) {
-        float values[kStoredValues];
-        if (loader.ReadExact(values, sizeof values))
-            std::memcpy(storedValues, values, sizeof storedValues);
-        else
-            wrongSize("Light values of the wrong size ignored in channel");
-    }
-    if (loader.NextTag(kVectorsTag)) {
-        float vectors[kStoredVectors * 3];
-        if (loader.ReadExact(vectors, sizeof vectors)) {
-            for (int i = 0; i < kStoredVectors; ++i)
-                storedVectors[i] = D3DXVECTOR3(vectors[i * 3], vectors[i * 3 + 1], vectors[i * 3 + 2]);
-        } else {
-            wrongSize("Light vectors of the wrong size ignored in channel");
-        }
+    float values[kStoredValues];
+    if (scene::ReadRecordBlock(loader, this, kValuesTag, values, sizeof values, "Light values"))
+        std::memcpy(storedValues, values, sizeof storedValues);
+    float vectors[kStoredVectors * 3];
+    if (scene::ReadRecordBlock(loader, this, kVectorsTag, vectors, sizeof vectors, "Light vectors")) {
+        for (int i = 0; i < kStoredVectors; ++i)
+            storedVectors[i] = D3DXVECTOR3(vectors[i * 3], vectors[i * 3 + 1], vectors[i * 3 + 2]);
     }
     return true;
 }

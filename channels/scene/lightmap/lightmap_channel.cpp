@@ -62,7 +62,7 @@ void Kro_DX8_TextureShadow::RegisterPublicTexture() {
 }
 
 bool Kro_DX8_TextureShadow::WriteTexelsIntoTexture() {
-    if (useProgressBar || !texture) return false;
+    if (useProgressBar || !CurrentTexture()) return false;
     const D3DSURFACE_DESC desc = GetTextureDescription(0);
     const int width = baker->GetTexelWidth();
     const int height = baker->GetTexelHeight();
@@ -77,6 +77,7 @@ bool Kro_DX8_TextureShadow::WriteTexelsIntoTexture() {
         for (int x = 0; x < width; ++x) texel[x] = baker->GetTexel(x, y);
     }
     texture->UnlockRect(0);
+    bakeOnlyInTexture = true;
     return true;
 }
 
@@ -91,7 +92,7 @@ void Kro_DX8_TextureShadow::CallChannel() {
 
 void Kro_DX8_TextureShadow::SetTexture(int stage) {
     if (!deviceChannel) return;
-    if (!texture) RestoreTexture();
+    GetTexture();  // made again when there is none on the current device
     IDirect3DDevice8* device = deviceChannel->GetDirect3dDevice();
     if (!texture || !device || stage < 0) return;
     if (FAILED(device->SetTexture(static_cast<DWORD>(stage), texture)) && engine)
@@ -100,16 +101,37 @@ void Kro_DX8_TextureShadow::SetTexture(int stage) {
 
 void Kro_DX8_TextureShadow::CheckAplhaRefresh() {}
 
+void Kro_DX8_TextureShadow::BringImageUpToDate() {
+    if (bakeOnlyInTexture) SaveBMPInBuffer();
+}
+
+bool Kro_DX8_TextureShadow::RestoreTexture() {
+    BringImageUpToDate();
+    return Kro_DX8_Texture::RestoreTexture();
+}
+
+unsigned char* Kro_DX8_TextureShadow::GetTextureBuffer() {
+    BringImageUpToDate();
+    return textureBuffer;
+}
+
+unsigned long Kro_DX8_TextureShadow::GetBufferSize() {
+    BringImageUpToDate();
+    return bufferSize;
+}
+
 void Kro_DX8_TextureShadow::SaveBMPInBuffer() {
     std::vector<uint8_t> image = lightmap::BuildBmpImage(baker->GetTexelWidth(), baker->GetTexelHeight(),
                                                          [this](int x, int y) { return baker->GetTexel(x, y); });
     FreeBuffer();
     if (!image.empty()) SetBuffer(image.data(), static_cast<unsigned long>(image.size()));
+    bakeOnlyInTexture = false;
 }
 
 void Kro_DX8_TextureShadow::SaveTextureToFile(const char* path) {
     VekFileSaver saver(engine);
     if (!path || !saver.OpenSaveFile(path, false)) return;
+    BringImageUpToDate();
     if (textureBuffer && bufferSize > 0) saver.SaveDataToFile(textureBuffer, bufferSize);
     saver.CloseSaveFile();
 }

@@ -3,6 +3,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
 #include "scene/lightmap_channel.h"
+#include "scene/record_blocks.h"
 
 namespace {
 
@@ -19,19 +20,15 @@ void SaveBool(VekFileSaver& saver, const char* tag, bool value) {
     saver.SaveTagBlock(tag, &byte, 1);
 }
 
-// Reads a block of exactly `size` bytes under the tag when the tag is next; a block of another
-// size is skipped with a report. True when the value was read.
-bool ReadSetting(VekIntakor& loader, EngineInterface* engine, const char* tag, void* value, size_t size,
-                 const char* channelName) {
-    if (!loader.NextTag(tag)) return false;
-    if (loader.ReadExact(value, size)) return true;
-    if (engine) engine->showErrorMessage("Lightmap setting of the wrong size ignored in channel", channelName);
-    return false;
+// The setting under the tag when the tag is next (a block of another size is skipped with a
+// report). True when the value was read.
+bool ReadSetting(VekIntakor& loader, Vek_Channel* channel, const char* tag, void* value, size_t size) {
+    return scene::ReadRecordBlock(loader, channel, tag, value, size, "Lightmap setting");
 }
 
-bool ReadBool(VekIntakor& loader, EngineInterface* engine, const char* tag, bool* value, const char* channelName) {
+bool ReadBool(VekIntakor& loader, Vek_Channel* channel, const char* tag, bool* value) {
     uint8_t byte = 0;
-    if (!ReadSetting(loader, engine, tag, &byte, 1, channelName)) return false;
+    if (!ReadSetting(loader, channel, tag, &byte, 1)) return false;
     *value = byte != 0;
     return true;
 }
@@ -39,6 +36,7 @@ bool ReadBool(VekIntakor& loader, EngineInterface* engine, const char* tag, bool
 }  // namespace
 
 bool Kro_DX8_TextureShadow::SaveChannel(VekFileSaver& saver) {
+    BringImageUpToDate();  // the record holds the last bake
     if (!Kro_DX8_Texture::SaveChannel(saver)) return false;
     saver.SaveTagBlock(kCoordSetTag, &textureCoordSet, 4);
     SaveBool(saver, kFlagTag, useOverbright);
@@ -52,15 +50,14 @@ bool Kro_DX8_TextureShadow::SaveChannel(VekFileSaver& saver) {
 
 bool Kro_DX8_TextureShadow::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
     if (!Kro_DX8_Texture::LoadChannel(loader, group)) return false;
-    const char* name = GetChannelName();
-    ReadSetting(loader, engine, kCoordSetTag, &textureCoordSet, 4, name);
-    ReadBool(loader, engine, kFlagTag, &useOverbright, name);
-    ReadSetting(loader, engine, kSurfaceTag, &shadowSurfaceNr, 4, name);
-    ReadBool(loader, engine, kShadowTag, &useShadow, name);
-    ReadSetting(loader, engine, kAntiAliasTag, &antiAliasMode, 4, name);
-    ReadBool(loader, engine, kFlagTag, &softUseShadows, name);
-    ReadSetting(loader, engine, kRadiusTag, &softShadowRadius, 4, name);
-    ReadBool(loader, engine, kLightingTag, &useLighting, name);
+    ReadSetting(loader, this, kCoordSetTag, &textureCoordSet, 4);
+    ReadBool(loader, this, kFlagTag, &useOverbright);
+    ReadSetting(loader, this, kSurfaceTag, &shadowSurfaceNr, 4);
+    ReadBool(loader, this, kShadowTag, &useShadow);
+    ReadSetting(loader, this, kAntiAliasTag, &antiAliasMode, 4);
+    ReadBool(loader, this, kFlagTag, &softUseShadows);
+    ReadSetting(loader, this, kRadiusTag, &softShadowRadius, 4);
+    ReadBool(loader, this, kLightingTag, &useLighting);
 
     if (GetBufferSize() < 1) ShowTestPattern();
     Vek_Channel* registry = RegistrationChannel();

@@ -2,6 +2,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
 #include "scene/object_channel.h"
+#include "scene/record_blocks.h"
 
 bool Kro_DX8_ObjectChannel::SaveChannel(VekFileSaver& saver) {
     if (!Vek_Channel::SaveChannel(saver)) return false;
@@ -14,16 +15,14 @@ bool Kro_DX8_ObjectChannel::SaveChannel(VekFileSaver& saver) {
 
 bool Kro_DX8_ObjectChannel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
     if (!Vek_Channel::LoadChannel(loader, group)) return false;
-    bool damaged = false;
     auto read = [&](const char* tag, void* dst, size_t size) {
-        if (damaged || !loader.NextTag(tag) || loader.ReadExact(dst, size)) return;
-        damaged = true;
-        if (engine) engine->showErrorMessage("3D object record: block of the wrong size in", tag);
+        const std::string what = std::string("3D object setting ") + tag;
+        scene::ReadRecordBlock(loader, this, tag, dst, size, what.c_str());
     };
     uint8_t culling = useFullObjectCulling ? 1 : 0;
     read("OBUC", &culling, 1);
     useFullObjectCulling = culling != 0;
     read("OBMI", &localMin.x, 12);
     read("OBMA", &localMax.x, 12);
-    return !damaged;
+    return true;
 }

@@ -8,28 +8,30 @@
 
 namespace object_data {
 
-// Reads records of a fixed-size block and reports the first one of the wrong size.
+// Reads records of a fixed-size block. A block of the wrong size is reported and skipped; when
+// the block is one the mesh cannot do without (positions, indices, polygon type) the record is
+// damaged and nothing more is read, otherwise (normals, colours, coordinate sets, offsets, mapping
+// types) the load goes on as if the tag were missing.
 class RecordReader {
 public:
+    enum Need { kOptional, kEssential };
     RecordReader(VekIntakor& loader, Vek_Channel* channel) : loader(loader), channel(channel) {}
 
     // When `tag` is next: its block, which must be exactly `size` bytes, into dst. False when the
-    // tag is not next or the block was damaged (then Damaged() tells).
-    bool Read(const char* tag, void* dst, size_t size) {
+    // tag is not next or the block was of the wrong size (then LastWrongSize() tells).
+    bool Read(const char* tag, void* dst, size_t size, Need need = kOptional) {
+        lastWrongSize = false;
         if (damaged || !loader.NextTag(tag)) return false;
         if (loader.ReadExact(dst, size)) return true;
-        damaged = true;
-        if (channel->engine) {
-            const char* name = channel->GetChannelName();
-            channel->engine->showErrorMessage("Object data record: block of the wrong size in", tag);
-            channel->engine->showErrorMessage("Channel", name ? name : "");
-        }
+        WrongSize(tag, need);
         return false;
     }
-    // An array of `count` entries read from the tag's block; null when the tag is not next, the
-    // block is damaged or there is no memory. The old array (if any) is replaced only on success.
+    // An array of `count` entries read from the tag's block; false when the tag is not next, the
+    // block is of the wrong size or there is no memory. The old array (if any) is replaced only on
+    // success.
     template <class T>
-    bool ReadArray(const char* tag, T*& array, int count) {
+    bool ReadArray(const char* tag, T*& array, int count, Need need = kOptional) {
+        lastWrongSize = false;
         if (damaged || !loader.NextTag(tag)) return false;
         T* fresh = new (std::nothrow) T[static_cast<size_t>(count)]();
         if (fresh && loader.ReadExact(fresh, sizeof(T) * static_cast<size_t>(count))) {
@@ -39,16 +41,27 @@ public:
         }
         delete[] fresh;
         if (!fresh) loader.SkipBlock();
-        damaged = true;
-        if (channel->engine) channel->engine->showErrorMessage("Object data record: block of the wrong size in", tag);
+        WrongSize(tag, need);
         return false;
     }
     bool Damaged() const { return damaged; }
+    bool LastWrongSize() const { return lastWrongSize; }
 
 private:
+    void WrongSize(const char* tag, Need need) {
+        lastWrongSize = true;
+        if (need == kEssential) damaged = true;
+        if (channel->engine) {
+            const char* name = channel->GetChannelName();
+            channel->engine->showErrorMessage("Object data record: block of the wrong size in", tag);
+            channel->engine->showErrorMessage("Channel", name ? name : "");
+        }
+    }
+
     VekIntakor& loader;
     Vek_Channel* channel;
     bool damaged = false;
+    bool lastWrongSize = false;
 };
 
 }  // namespace object_data
@@ -131,8 +144,8 @@ bool Kro_DX8_ObjectDataChannel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup
 bool Kro_DX8_ObjectDataChannel::LoadArrays(object_data::RecordReader& reader, uint32_t flags) {
     const int n = vertexCount;
     if (flags & D3DFVF_XYZ) {
-        reader.ReadArray("VPDA", positions, n);
-        reader.ReadArray("VPPI", positions, n);
+        reader.ReadArray("VPDA", positions, n, object_data::RecordReader::kEssential);
+        reader.ReadArray("VPPI", positions, n, object_data::RecordReader::kEssential);
     }
     if (flags & D3DFVF_NORMAL) {
         reader.ReadArray("VNDA", normals, n);
@@ -161,8 +174,8 @@ bool Kro_DX8_ObjectDataChannel::LoadArrays(object_data::RecordReader& reader, ui
 
 bool Kro_DX8_ObjectDataChannel::LoadIndices(object_data::RecordReader& reader) {
     int32_t m = 0;
-    if (!reader.Read("POCO", &m, 4)) {
-        if (!reader.Damaged() && engine) engine->showErrorMessage("Couldn't find POCO header");
+    if (!reader.Read("POCO", &m, 4, object_data::RecordReader::kEssential)) {
+        if (!reader.LastWrongSize() && engine) engine->showErrorMessage("Couldn't find POCO header");
         return false;
     }
     if (m < 0 || m > kMaxFileIndices) {
@@ -170,13 +183,13 @@ bool Kro_DX8_ObjectDataChannel::LoadIndices(object_data::RecordReader& reader) {
         return false;
     }
     indexCount = m;
-    if (!reader.ReadArray("PODA", indices, m)) {
-        if (!reader.Damaged() && engine) engine->showErrorMessage("Couldn't find PODA header");
+    if (!reader.ReadArray("PODA", indices, m, object_data::RecordReader::kEssential)) {
+        if (!reader.LastWrongSize() && engine) engine->showErrorMessage("Couldn't find PODA header");
         return false;
     }
     int32_t type = 0;
-    if (!reader.Read("POTY", &type, 4)) {
-        if (!reader.Damaged() && engine) engine->showErrorMessage("Couldn't find POTY header");
+    if (!reader.Read("POTY", &type, 4, object_data::RecordReader::kEssential)) {
+        if (!reader.LastWrongSize() && engine) engine->showErrorMessage("Couldn't find POTY header");
         return false;
     }
     polygonType = type;

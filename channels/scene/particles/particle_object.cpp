@@ -8,6 +8,7 @@
 #include "outside/frame_time_source.h"
 #include "outside/vector_channel.h"
 #include "scene/channel_records.h"
+#include "scene/record_blocks.h"
 
 namespace {
 
@@ -209,22 +210,12 @@ bool Kro_DX8_ParticleObject::SaveChannel(VekFileSaver& saver) {
 
 bool Kro_DX8_ParticleObject::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
     if (!Vek_Channel::LoadChannel(loader, group)) return false;
-    auto refused = [&](const char* tag) {
-        if (engine) engine->showErrorMessage("DX8 ParticleObject: settings record of the wrong size skipped:", tag);
-    };
-    if (loader.NextTag(particle_record::kSettingsTag)) {
-        uint8_t record[particle_record::kSettingsSize];
-        if (loader.ReadExact(record, sizeof record))
-            settings = particle_record::Unpack(record);
-        else
-            refused(particle_record::kSettingsTag);
-    }
-    if (loader.NextTag(particle_record::kOlderSettingsTag)) {
-        uint8_t record[particle_record::kOlderSettingsSize];
-        if (loader.ReadExact(record, sizeof record))
-            particle_record::UnpackOlder(record, settings);
-        else
-            refused(particle_record::kOlderSettingsTag);
-    }
+    uint8_t record[particle_record::kSettingsSize];
+    if (scene::ReadRecordBlock(loader, this, particle_record::kSettingsTag, record, sizeof record, "Particle settings PANI"))
+        settings = particle_record::Unpack(record);
+    uint8_t older[particle_record::kOlderSettingsSize];
+    if (scene::ReadRecordBlock(loader, this, particle_record::kOlderSettingsTag, older, sizeof older,
+                               "Particle settings PARI"))
+        particle_record::UnpackOlder(older, settings);
     return true;
 }

@@ -2,6 +2,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
 #include "scene/primitive_channel.h"
+#include "scene/record_blocks.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ bool Kro_DX8_Primitive::SaveChannel(VekFileSaver& saver) {
         saver.SaveTagBlock(kOffsetTags[set], &texOffsets[set], sizeof(VertTUVOffset));
     saver.SaveTagBlock("PRTM", mappingType, sizeof mappingType);
     for (int set = 0; set < kTextureSets; ++set) {
-        useTextureSet[set] = GetVertexTUUse(set);
+        // Without vertex data (before the first build, a polyline, no mesh) the flags stay.
+        if (GetVertexCount() > 0) useTextureSet[set] = GetVertexTUUse(set);
         saver.SaveTagBlock(kUseTags[set], &useTextureSet[set], 1);
     }
     return true;
@@ -26,14 +28,10 @@ bool Kro_DX8_Primitive::SaveChannel(VekFileSaver& saver) {
 
 bool Kro_DX8_Primitive::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) {
     if (!Vek_Channel::LoadChannel(loader, group)) return false;
-    bool damaged = false;
-    // The tag's block into dst when the tag is next; a block of another size marks the record
-    // damaged (dst keeps its value).
+    // Each setting stands alone: a block of the wrong size is skipped with a report.
     auto read = [&](const char* tag, void* dst, size_t size) {
-        if (damaged || !loader.NextTag(tag)) return;
-        if (loader.ReadExact(dst, size)) return;
-        damaged = true;
-        if (engine) engine->showErrorMessage("Primitive record: block of the wrong size in", tag);
+        const std::string what = std::string("Primitive setting ") + tag;
+        scene::ReadRecordBlock(loader, this, tag, dst, size, what.c_str());
     };
     auto readBool = [&](const char* tag, bool& flag) {
         uint8_t byte = flag ? 1 : 0;
@@ -51,7 +49,6 @@ bool Kro_DX8_Primitive::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group)
     }
     read("PRTM", mappingType, sizeof mappingType);
     for (int set = 0; set < kTextureSets; ++set) readBool(kUseTags[set], useTextureSet[set]);
-    if (damaged) return false;
     SetPrimitiveType(type);
     SetPolygonFlip(flip);
     CreateShape();

@@ -9,6 +9,7 @@
 #include "outside/vector_channel.h"
 #include "scene/channel_records.h"
 #include "scene/device_channel.h"
+#include "scene/record_blocks.h"
 #include "texture_font.h"
 
 namespace {
@@ -142,7 +143,10 @@ bool Kro_DX8_TextOutChannel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* g
     }
     if (loader.NextTag(kFontSizeTag)) {
         int32_t size = 0;
-        if (loader.ReadExact(&size, sizeof size)) SetFontSize(size);
+        if (loader.ReadExact(&size, sizeof size))
+            SetFontSize(size);
+        else
+            scene::ReportWrongSizeBlock(this, "Font size record");
     }
     return true;
 }

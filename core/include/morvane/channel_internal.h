@@ -56,6 +56,9 @@ public:
     virtual void ReleaseChilderen(Vek_Channel* channel);
 
     ChildInfo* GetChildInfo(Vek_Channel* channel, int entryIndex);
+    // Empties entry i (its child becomes null) and keeps the entry: constant time, for channels
+    // that unlink many children and compact later with SortChilderen.
+    void EmptyChildPosition(Vek_Channel* channel, int entryIndex);
     ChildCreation* GetChildCreateType(Vek_Channel* channel, int creationIndex);
     Vek_Channel* GetInternalChild(Vek_Channel* channel, int entryIndex);
     // The target of a public-call channel, or null while it cannot be had; `call` raises the

@@ -57,9 +57,12 @@ RecordingDevice::~RecordingDevice() {
 void RecordingDevice::ApplyParameters(const D3DPRESENT_PARAMETERS& parameters) {
     parameters_ = parameters;
     SetDefaultStates(state_, parameters_, creation_.BehaviorFlags & D3DCREATE_SOFTWARE_VERTEXPROCESSING);
+    // A reset keeps the renderer (its context and uploads) and only resizes its back buffer.
+    if (renderer_ && renderer_->Resize(parameters_.BackBufferWidth, parameters_.BackBufferHeight)) return;
     renderer_.reset();
     rendererError_.clear();
     if (useRenderer_) renderer_ = CreateGlRenderer(parameters_.BackBufferWidth, parameters_.BackBufferHeight, &rendererError_);
+    if (renderer_) ++rendererBuilds_;
 }
 
 HRESULT RecordingDevice::QueryInterface(REFIID, void** out) {
@@ -265,6 +268,11 @@ void ClearCallLog(IDirect3DDevice8* device) {
 bool HasRenderer(IDirect3DDevice8* device) {
     RecordingDevice* d = Ours(device);
     return d && d->HasRenderer();
+}
+
+int RendererBuilds(IDirect3DDevice8* device) {
+    RecordingDevice* d = Ours(device);
+    return d ? d->RendererBuilds() : 0;
 }
 
 std::string RendererError(IDirect3DDevice8* device) {

@@ -91,6 +91,7 @@ public:
     std::vector<std::string>& Log() { return log_; }
     bool HasRenderer() const { return renderer_ != nullptr; }
     const std::string& RendererError() const { return rendererError_; }
+    int RendererBuilds() const { return rendererBuilds_; }
     const DeviceState& State() const { return state_; }
 
     // Resources report their birth and death here.
@@ -116,6 +117,7 @@ private:
     bool useRenderer_;
     std::unique_ptr<Renderer> renderer_;
     std::string rendererError_;
+    int rendererBuilds_ = 0;
     DeviceState state_;
 
     ULONG refs_ = 1;

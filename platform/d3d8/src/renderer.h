@@ -38,6 +38,9 @@ public:
     virtual win32::WindowFrame ReadFrame() = 0;
     // A resource is gone: drop what was cached for it.
     virtual void Forget(uint64_t resourceId) = 0;
+    // The back buffer takes a new size (a reset); the context and what was uploaded stay. False
+    // when the framebuffer cannot be had at that size.
+    virtual bool Resize(UINT width, UINT height) = 0;
 };
 
 // An OpenGL renderer with a back buffer of this size, or null with the reason in `error`.

@@ -80,14 +80,15 @@ D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m) {
 D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMATRIX* m) {
     Adjugate a = ComputeAdjugate(*m);
     if (determinant) *determinant = static_cast<float>(a.det);
-    // Singular when the determinant vanishes relative to the size of the entries.
-    double scale = 0;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) scale = std::fmax(scale, std::fabs(m->m[i][j]));
-    if (!(std::fabs(a.det) > 1e-12 * scale * scale * scale * scale) || !std::isfinite(a.det)) return nullptr;
+    // Only a vanishing determinant makes a matrix singular: a translation, however far, or a
+    // small uniform scale leaves it regular. A result that does not fit a float is refused too.
+    if (a.det == 0.0 || !std::isfinite(a.det)) return nullptr;
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) r.m[i][j] = static_cast<float>(a.adj[i][j] / a.det);
+        for (int j = 0; j < 4; ++j) {
+            r.m[i][j] = static_cast<float>(a.adj[i][j] / a.det);
+            if (!std::isfinite(r.m[i][j])) return nullptr;
+        }
     *out = r;
     return out;
 }

@@ -127,6 +127,39 @@ TEST(D3DXMatrix, InverseOfRotationTranslationAndSingularRefusal) {
     EXPECT_NEAR(inverse._11, 1000.0f, 1e-2f);
 }
 
+TEST(D3DXMatrix, InverseOfRegularMatricesFarFromTheOriginOrSmall) {
+    // Translation does not change the determinant; neither distance nor a small scale makes a
+    // matrix singular.
+    D3DXMATRIX scaleTenth, scaleTiny, scaleFine;
+    D3DXMatrixScaling(&scaleTenth, 0.1f, 0.1f, 0.1f);
+    D3DXMatrixScaling(&scaleTiny, 1e-4f, 1e-4f, 1e-4f);
+    D3DXMatrixScaling(&scaleFine, 1e-6f, 1e-6f, 1e-6f);
+    struct Case {
+        const char* name;
+        D3DXMATRIX m;
+    } cases[] = {
+        {"rigid camera at (0, 50, 4000)", RotZ(0.3f) * Translate(0, 50, 4000)},
+        {"rigid at (1e4, -2e4, 3e4)", RotZ(1.0f) * Translate(1e4f, -2e4f, 3e4f)},
+        {"scale 0.1 at x = 500", scaleTenth * Translate(500, 0, 0)},
+        {"scale 1/10000", scaleTiny},
+        {"scale 1e-6 at 1000", scaleFine * Translate(1000, 1000, 1000)},
+    };
+    D3DXMATRIX id;
+    D3DXMatrixIdentity(&id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        D3DXMATRIX inverse;
+        ASSERT_EQ(D3DXMatrixInverse(&inverse, nullptr, &c.m), &inverse);
+        EXPECT_TRUE(MatrixNear(c.m * inverse, id, 1e-2f));
+    }
+    // An inverse too large for a float is refused.
+    D3DXMATRIX vanishing;
+    D3DXMatrixScaling(&vanishing, 1e-40f, 1e-40f, 1e-40f);
+    D3DXMATRIX out = id;
+    EXPECT_EQ(D3DXMatrixInverse(&out, nullptr, &vanishing), nullptr);
+    EXPECT_EQ(out, id);
+}
+
 TEST(D3DXVector, NormaliseCrossDotLengthAndTransforms) {
     D3DXVECTOR3 zero, out(9, 9, 9);
     D3DXVec3Normalize(&out, &zero);

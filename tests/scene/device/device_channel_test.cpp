@@ -192,6 +192,55 @@ TEST_F(DeviceChannel, BackBufferOnlyGrowsAndEachGrowthResetsTheDevice) {
     win32::DestroyHeadlessWindow(other);
 }
 
+TEST_F(DeviceChannel, WithoutD24S8TheDepthBufferIsD16WithoutStencil) {
+    d3d8::GlobalFaults().Inject(d3d8::Fault::CheckDeviceFormat, D3DERR_NOTAVAILABLE, -1);
+    Kro_DX8_DirectGraphicsChannel* device = PrivateDevice();
+    IDirect3DDevice8* d = device->GetDirect3dDevice();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(device->GetUseStencilBuffer());
+    EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3DERR_INVALIDCALL);  // no stencil part
+    // Once the format is accepted the next reset chooses D24S8 again.
+    d3d8::GlobalFaults().Clear();
+    ASSERT_TRUE(device->ResetDevice());
+    EXPECT_TRUE(device->GetUseStencilBuffer());
+    EXPECT_EQ(device->GetDirect3dDevice()->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0), D3D_OK);
+    delete device;
+}
+
+TEST_F(DeviceChannel, ADeviceMadeAgainInFullScreenKeepsTheModesFormat) {
+    Kro_DX8_DirectGraphicsChannel* device = Device();
+    const D3DDISPLAYMODE mode{800, 600, 75, D3DFMT_R5G6B5};  // not the desktop's format
+    device->SetFullScreenDeviceMode(mode, 0, true, true);
+    IDirect3DDevice8* first = device->GetDirect3dDevice();
+    ASSERT_NE(first, nullptr);
+    d3d8::FaultsOf(first)->Inject(d3d8::Fault::Reset, D3DERR_DEVICELOST);
+    ASSERT_TRUE(device->ResetDevice());  // made again, then reset
+    IDirect3DDevice8* second = device->GetDirect3dDevice();
+    ASSERT_NE(second, nullptr);
+    D3DDISPLAYMODE shown{};
+    ASSERT_EQ(second->GetDisplayMode(&shown), D3D_OK);
+    EXPECT_EQ(shown.Format, D3DFMT_R5G6B5);
+    EXPECT_EQ(shown.RefreshRate, 75u);
+    EXPECT_EQ(shown.Width, 800u);
+    EXPECT_FALSE(device->GetWindowMode());
+}
+
+TEST_F(DeviceChannel, ADeviceMadeAgainStaysOnTheWindowItWasGiven) {
+    Kro_DX8_DirectGraphicsChannel* device = Device();
+    IDirect3DDevice8* first = device->GetDirect3dDevice();
+    ASSERT_NE(first, nullptr);
+    HWND other = win32::CreateHeadlessWindow("Other", 100, 80);
+    d3d8::FaultsOf(first)->Inject(d3d8::Fault::Reset, D3DERR_DEVICELOST);
+    device->SetWindowHandle(other);  // the reset fails
+    ASSERT_NE(device->GetDirect3dDevice(), nullptr);  // made again after the failed reset
+    EXPECT_EQ(device->GetViewPort().Width, 100u);      // on the other window
+    EXPECT_EQ(device->GetViewPort().Height, 80u);
+    device->SetWindowHandle(t.window);
+    EXPECT_EQ(device->GetViewPort().Width, 64u);
+    win32::DestroyHeadlessWindow(other);
+}
+
 TEST_F(DeviceChannel, SwitchesToFullScreenAndBackRestoringTheWindow) {
     Kro_DX8_DirectGraphicsChannel* device = Device();
     win32::SetWindowPosition(t.window, 10, 20);
@@ -378,4 +427,23 @@ TEST_F(DeviceChannel, PresentsAFrameDrawnWithItsStates) {
     EXPECT_EQ(at(1, 1)[0], 0);      // the clear colour
     EXPECT_EQ(at(1, 1)[2], 255);
     d3d8::WriteFramePng(*frame, (folder + "/device_frame.png").c_str());
+
+    // A larger back buffer resets the same device, which keeps its renderer and draws at the new size.
+    device->SetBackBufferSize(96, 80);
+    ASSERT_EQ(device->GetDirect3dDevice(), d);
+    EXPECT_EQ(d3d8::RendererBuilds(d), 1);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+    d->BeginScene();
+    d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
+    d->EndScene();
+    ASSERT_EQ(d->Present(nullptr, nullptr, device->GetPresentWindow(), nullptr), D3D_OK);
+    frame = win32::GetWindowFrame(device->GetPresentWindow());
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->width, 96);
+    ASSERT_EQ(frame->height, 80);
+    EXPECT_EQ(at(48, 40)[0], 255);
+    EXPECT_EQ(at(1, 1)[2], 255);
 }

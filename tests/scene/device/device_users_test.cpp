@@ -114,3 +114,30 @@ TEST_F(DeviceUsers, AreReleasedAndForgetTheDeviceChannelWhenItGoesFirst) {
     EXPECT_EQ(Calls(), expected);
     for (const std::string& text : t.output->Texts()) EXPECT_EQ(text.find("still has references"), std::string::npos) << text;
 }
+
+TEST_F(DeviceUsers, ManyComeAndGoAndTheLinkKeepsExactlyThoseLeftInOrder) {
+    std::vector<FakeUser*> made;
+    for (int i = 0; i < 40; ++i) made.push_back(MakeUser(("U" + std::to_string(i)).c_str()));
+    Kro_DX8_DirectGraphicsChannel* device = Device();
+    // One user's entry is removed by someone else before the user goes.
+    ASSERT_EQ(Linked(device)[1], made[1]);
+    device->RemoveChild(1);
+    std::vector<Vek_Channel*> left;
+    std::vector<std::string> invalidated;
+    for (int i = 0; i < 40; ++i) {
+        if (i % 3 == 0 || i == 1) {
+            ASSERT_TRUE(group->RemoveChannel(made[i]));
+        } else {
+            left.push_back(made[i]);
+            invalidated.push_back("invalidate U" + std::to_string(i));
+        }
+    }
+    std::vector<Vek_Channel*> linked;
+    for (Vek_Channel* c : Linked(device))
+        if (c) linked.push_back(c);
+    EXPECT_EQ(linked, left);
+    EXPECT_LE(static_cast<int>(Linked(device).size()), 2 * static_cast<int>(left.size()));  // emptied entries do not pile up
+    Calls().clear();
+    EXPECT_TRUE(device->ResetDevice());
+    EXPECT_EQ(Calls(), invalidated);
+}

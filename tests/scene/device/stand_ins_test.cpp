@@ -134,9 +134,20 @@ TEST_F(StandIns, TextureIsMadeFromItsImageBoundAndMadeAgainAfterAReset) {
     EXPECT_EQ(bound, static_cast<IDirect3DBaseTexture8*>(texture->GetTexture()));
     if (bound) bound->Release();
 
+    // A managed texture outlives a reset; one whose device was replaced is made again.
+    IDirect3DTexture8* made = texture->GetTexture();
     ASSERT_TRUE(Device()->ResetDevice());
-    EXPECT_FALSE(texture->GetIfValidTexture());
+    EXPECT_TRUE(texture->GetIfValidTexture());
+    EXPECT_EQ(texture->GetTexture(), made);
     EXPECT_EQ(Texel(texture->GetTexture(), 0, 1), 0xFF0000FFu);
+    Device()->SetFullScreenDeviceMode({800, 600, 60, D3DFMT_X8R8G8B8}, 0, true, false);
+    IDirect3DTexture8* remade = texture->GetTexture();
+    ASSERT_NE(remade, nullptr);
+    IDirect3DDevice8* owner = nullptr;
+    ASSERT_EQ(remade->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, Device()->GetDirect3dDevice());
+    owner->Release();
+    EXPECT_EQ(Texel(remade, 0, 1), 0xFF0000FFu);
 
     std::vector<unsigned char> huge = bmp;
     uint32_t side = 1u << 20;

@@ -141,6 +141,17 @@ TEST_F(ViewGeometry, PointsMapToPixelsAndBack) {
         D3DXVECTOR3 screen = device->GetScreenPresentCoordsFromVector(p);
         EXPECT_TRUE(VectorNear(device->TransformPositionTo3DSpace(screen), p, 1e-3f));
     }
+    // The same scene moved a few thousand units out: every transform still has its inverse.
+    world = turn * Translation(2001, -2, 4005);
+    eye = D3DXVECTOR3(2003, 4, 3994);
+    at = D3DXVECTOR3(2000, 0, 4005);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    d->SetTransform(D3DTS_WORLD, &world);
+    d->SetTransform(D3DTS_VIEW, &view);
+    for (D3DXVECTOR3 p : {D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 2, 3)}) {
+        D3DXVECTOR3 screen = device->GetScreenPresentCoordsFromVector(p);
+        EXPECT_TRUE(VectorNear(device->TransformPositionTo3DSpace(screen), p, 2e-2f));
+    }
 }
 
 TEST_F(ViewGeometry, WithoutADeviceTheAnswersAreNeutral) {

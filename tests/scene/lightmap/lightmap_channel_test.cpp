@@ -81,12 +81,13 @@ protected:
         return object;
     }
 
-    // Texel (x, y) of the lightmap's texture as 0x00RRGGBB.
-    uint32_t TextureTexel(int x, int y) {
+    // Texel (x, y) of the lightmap's texture (or another's) as 0x00RRGGBB.
+    uint32_t TextureTexel(int x, int y, Kro_DX8_TextureShadow* of = nullptr) {
+        Kro_DX8_TextureShadow* which = of ? of : lightmap;
         D3DLOCKED_RECT rect{};
-        if (!lightmap->LockTexture(0, &rect)) return 0xDEADBEEF;
+        if (!which->LockTexture(0, &rect)) return 0xDEADBEEF;
         uint32_t value = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(rect.pBits) + y * rect.Pitch)[x];
-        lightmap->UnlockTexture(0);
+        which->UnlockTexture(0);
         return value & 0x00FFFFFFu;
     }
 
@@ -132,8 +133,8 @@ TEST_F(LightmapChannel, BakesAQuadLitByAPointLightIntoItsTexture) {
     EXPECT_EQ(TextureTexel(1, 1), Grey(147));  // 255 / sqrt 3
     EXPECT_EQ(TextureTexel(2, 1), Grey(104));  // 255 / sqrt 6
     EXPECT_EQ(TextureTexel(3, 3), Grey(58));   // 255 / sqrt 19
-    // Written straight into the texture: the image buffer still holds the test pattern.
-    EXPECT_EQ(ImageTexel(0, 0, 4, 4), 0x32FF5Au);
+    // Written straight into the texture; the image, when read, is that bake too.
+    EXPECT_EQ(ImageTexel(0, 0, 4, 4), Grey(255));
 
     // Nothing more within the frame; a moved light is baked in the next.
     light->SetLightType(Kro_DX8_LightInstanceChannel::kDirectional);  // direction (0, 0, 1): grazing
@@ -141,6 +142,33 @@ TEST_F(LightmapChannel, BakesAQuadLitByAPointLightIntoItsTexture) {
     EXPECT_EQ(TextureTexel(3, 3), Grey(58));
     Bake();
     EXPECT_EQ(TextureTexel(3, 3), 0u);
+}
+
+TEST_F(LightmapChannel, ABakeSurvivesResetsANewDeviceAndTheGroupFile) {
+    auto* device = static_cast<Kro_DX8_DirectGraphicsChannel*>(t.engine->GetUniqueChannel(KRO_DX8_DEVICE_GUID, nullptr));
+    Bake();
+    ASSERT_EQ(TextureTexel(1, 0), Grey(180));
+    ASSERT_TRUE(device->ResetDevice());
+    EXPECT_EQ(TextureTexel(1, 0), Grey(180)) << "the managed texture outlives the reset";
+    // A new device (back to a window through the mode switch): the texture is made again from
+    // the image, which is the bake.
+    IDirect3DDevice8* before = device->GetDirect3dDevice();
+    device->SetFullScreenDeviceMode({800, 600, 60, D3DFMT_X8R8G8B8}, 0, true, false);
+    ASSERT_NE(device->GetDirect3dDevice(), before);
+    EXPECT_EQ(TextureTexel(1, 0), Grey(180));
+    EXPECT_EQ(TextureTexel(3, 3), Grey(58));
+
+    // A later bake, straight into the texture, is what the group file keeps.
+    light->SetLightType(Kro_DX8_LightInstanceChannel::kDirectional);  // grazing: all dark
+    Bake();
+    ASSERT_EQ(TextureTexel(0, 0), 0u);
+    lightmap->SetChannelName("Lightmap");
+    Vek_ChannelGroup* loaded = RoundTrip();
+    ASSERT_NE(loaded, nullptr);
+    auto* copy = static_cast<Kro_DX8_TextureShadow*>(loaded->GetChannel("Lightmap"));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(TextureTexel(0, 0, copy), 0u);
+    EXPECT_EQ(TextureTexel(1, 0, copy), 0u);
 }
 
 TEST_F(LightmapChannel, AnOccluderInTheShadowSceneCastsAShadow) {

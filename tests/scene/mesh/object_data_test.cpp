@@ -655,8 +655,6 @@ TEST_F(ObjectDataTest, HostileRecordsAreRefused) {
         cat({rec("VRCO", &three, 4), rec("VRFL", &xyz, 4), rec("VPPI", positions, 36), tail(huge, 6)}),
         cat({rec("VRCO", &three, 4), rec("VRFL", &xyz, 4), rec("VPPI", positions, 36), tail(negative, 0)}),
         cat({rec("VRCO", &three, 4), rec("VRFL", &xyz, 2)}),
-        cat({rec("VRCO", &three, 4), rec("VRFL", &xyz, 4), rec("VPPI", positions, 36), rec("VTD0", positions, 20),
-             tail(3, 6)}),
     };
     int k = 0;
     for (const std::vector<uint8_t>& bytes : cases) {
@@ -667,6 +665,19 @@ TEST_F(ObjectDataTest, HostileRecordsAreRefused) {
         EXPECT_FALSE(mesh->GetVertexPositionUse()) << "case " << k;
         ++k;
     }
+    // A damaged block the mesh can do without is skipped with a report; the rest loads.
+    Mesh* partial = MakeMesh();
+    t.output->Clear();
+    const uint32_t withNormals = D3DFVF_XYZ | D3DFVF_NORMAL;
+    EXPECT_TRUE(LoadRecord(partial, cat({rec("VRCO", &three, 4), rec("VRFL", &withNormals, 4), rec("VPPI", positions, 36),
+                                         rec("VNNI", positions, 12), rec("VTD0", positions, 20), tail(3, 6)})));
+    EXPECT_TRUE(t.output->Contains("Object data record: block of the wrong size in VTD0"));
+    EXPECT_TRUE(t.output->Contains("Object data record: block of the wrong size in VNNI"));
+    EXPECT_EQ(partial->GetVertexCount(), 3);
+    EXPECT_EQ(partial->GetVertexPosition(1), D3DXVECTOR3(1, 0, 1));
+    EXPECT_FALSE(partial->GetVertexTUUse(0));
+    EXPECT_FALSE(partial->GetVertexNormalUse());
+    EXPECT_EQ(partial->GetIndexCount(), 3);
     // An index past the vertices loads, but is never drawn.
     const unsigned short wild[3] = {0, 1, 60000};
     Mesh* mesh = MakeMesh();

@@ -7,6 +7,7 @@
 #include "fake_surface.h"
 #include "morvane/channel_group.h"
 #include "outside/matrix_channel.h"
+#include "scene/camera_channel.h"
 #include "scene/object_channel.h"
 #include "scene/object_data_channel.h"
 #include "scene/primitive_channel.h"
@@ -197,7 +198,15 @@ TEST_F(ObjectTest, RecordsRoundTripAndMissingTagsKeepTheDefaults) {
     EXPECT_FALSE(bare->GetUseFullObjectCulling());
     const float shortBox[2] = {1, 2};
     Kro_DX8_ObjectChannel* damaged = MakeObject();
-    EXPECT_FALSE(LoadRecord(damaged, Record("OBMI", shortBox, 8), false));
+    const uint8_t culling = 1;
+    std::vector<uint8_t> bytes = Record("OBUC", &culling, 1);
+    std::vector<uint8_t> shortMin = Record("OBMI", shortBox, 8);
+    bytes.insert(bytes.end(), shortMin.begin(), shortMin.end());
+    t.output->Clear();
+    EXPECT_TRUE(LoadRecord(damaged, bytes));  // skipped with a report, the rest read
+    EXPECT_TRUE(damaged->GetUseFullObjectCulling());
+    EXPECT_TRUE(t.output->Contains(std::string("3D object setting OBMI of the wrong size ignored in channel ") +
+                                   damaged->GetChannelName()));
 }
 
 class ObjectPixelTest : public ObjectTest {
@@ -240,4 +249,46 @@ TEST_F(ObjectPixelTest, APrimitiveDrawnThroughAnObjectLandsInTheFrame) {
     const float half = 0.5f * graphics->GetProjectionMatrix()._11 / 3.0f * frame->width / 2.0f;
     EXPECT_NE(at(cx + static_cast<int>(half) - 2, cy), clear);
     EXPECT_EQ(at(cx + static_cast<int>(half) + 2, cy), clear);
+}
+
+TEST_F(ObjectPixelTest, ACameraFarFromTheOriginDrawsTheObjectWhereItsViewPutsIt) {
+    ASSERT_NE(device, nullptr);
+    ASSERT_TRUE(d3d8::HasRenderer(device)) << "no OpenGL renderer: " << d3d8::RendererError(device);
+    // A camera at (0, 50, 4000) looking along +z, and a unit quad 3 ahead of it, 0.5 to its right.
+    auto* camera = Make<Kro_DX8_CameraChannel>(KRO_DX8_CAMERA_GUID);
+    ASSERT_EQ(camera->SetChild(Matrix(Translation(0, 50, 4000)), -1, Kro_DX8_CameraChannel::kCameraMatrix),
+              Kro_DX8_CameraChannel::kCameraMatrix);
+    Kro_DX8_ObjectChannel* object = MakeObject();
+    object->SetChild(Matrix(Translation(0.5f, 50, 4003)), -1, Kro_DX8_ObjectChannel::kObjectMatrix);
+    auto* quad = Make<Kro_DX8_Primitive>(KRO_PRIMITIVE_CHANNEL_GUID);
+    quad->SetPrimitiveType(KRO_PRIMITIVE_QUAD);
+    auto* surface = Make<Kro_DX8_SurfaceChannel>(KRO_DX8_SURFACE_GUID);
+    ASSERT_NE(surface, nullptr);
+    surface->SetUseLighting(false);
+    ASSERT_EQ(surface->SetChild(quad, -1, Kro_DX8_SurfaceChannel::kObjectData), 0);
+    ASSERT_GE(object->SetChild(surface, -1, Kro_DX8_ObjectChannel::kSurfaces), 0);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+    device->BeginScene();
+    NextFrame();
+    camera->CallChannel();
+    object->CallChannel();
+    device->EndScene();
+    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const win32::WindowFrame* frame = win32::GetWindowFrame(t.window);
+    ASSERT_NE(frame, nullptr);
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &frame->rgba[(static_cast<size_t>(y) * frame->width + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // In view space the quad spans x 0 to 1 at depth 3: on screen from the centre to
+    // m11 / 3 of the half-width to its right.
+    const std::vector<int> clear{0, 0, 255};
+    const float halfWidth = frame->width / 2.0f;
+    const int cx = frame->width / 2, cy = frame->height / 2;
+    const int right = cx + static_cast<int>(graphics->GetProjectionMatrix()._11 / 3.0f * halfWidth);
+    EXPECT_NE(at(cx + 3, cy), clear);
+    EXPECT_NE(at(right - 3, cy), clear);
+    EXPECT_EQ(at(cx - 3, cy), clear);
+    EXPECT_EQ(at(right + 3, cy), clear);
 }

@@ -8,6 +8,7 @@
 #include "outside/vector_channel.h"
 #include "scene/primitive_channel.h"
 #include "scene_fixture.h"
+#include "win32/window.h"
 
 namespace {
 
@@ -228,16 +229,82 @@ TEST_F(PrimitiveTest, RecordsKeepTheSettingsAndRebuildTheShape) {
         EXPECT_EQ(back->GetVertexTUV(1, i), torus->GetVertexTUV(1, i));
     }
 
-    // A damaged settings block refuses the load.
+    // A damaged settings block is skipped with a report; the others are read.
     Kro_DX8_Primitive* bad = MakePrimitive();
     const int32_t type = 2;
+    const int32_t mappings[3] = {KRO_MAPPING_SPHERE, 7, 7};
     std::vector<uint8_t> bytes = Record("PRST", &type, 4);
-    std::vector<uint8_t> shortOffsets = Record("PRT1", &offsets, 20);
-    bytes.insert(bytes.end(), shortOffsets.begin(), shortOffsets.end());
-    EXPECT_FALSE(LoadRecord(bad, bytes, false));
+    for (const std::vector<uint8_t>& more : {Record("PRT1", &offsets, 20), Record("PRTM", mappings, 12)})
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    t.output->Clear();
+    EXPECT_TRUE(LoadRecord(bad, bytes));
+    EXPECT_TRUE(t.output->Contains("Primitive setting PRT1 of the wrong size ignored in channel DX8 Primitive"));
+    EXPECT_EQ(bad->GetPrimitiveType(), KRO_PRIMITIVE_SPHERE);
+    EXPECT_EQ(bad->GetTextureMapping(0), KRO_MAPPING_SPHERE);
     // A record of the base alone keeps the settings and builds the shape.
     Kro_DX8_Primitive* plain = MakePrimitive(KRO_PRIMITIVE_SPHERE);
     EXPECT_TRUE(LoadRecord(plain, {}));
     EXPECT_EQ(plain->GetPrimitiveType(), KRO_PRIMITIVE_SPHERE);
     EXPECT_GT(plain->GetVertexCount(), 0);
+}
+
+TEST_F(PrimitiveTest, AResetAfterADrawnFrameKeepsTheDeviceAndTheWindowItWasGiven) {
+    Kro_DX8_Primitive* quad = MakePrimitive();  // the unit box, in view of the default camera
+    NextFrame();
+    quad->CallChannel();  // its buffers stay bound to the device after the draw
+    ASSERT_EQ(Count("DrawIndexedPrimitive"), 1);
+    IDirect3DDevice8* before = graphics->GetDirect3dDevice();
+    HWND other = win32::CreateHeadlessWindow("Other", 100, 80);
+
+    graphics->SetWindowHandle(other);
+    EXPECT_EQ(graphics->GetDirect3dDevice(), before);
+    EXPECT_EQ(graphics->GetViewPort().Width, 100u);  // the other window's client size
+    NextFrame();
+    quad->CallChannel();
+    graphics->SetBackBufferSize(200, 150);
+    EXPECT_EQ(graphics->GetDirect3dDevice(), before);
+    EXPECT_EQ(graphics->GetViewPort().Width, 200u);
+    EXPECT_EQ(graphics->GetViewPort().Height, 150u);
+    EXPECT_FALSE(t.output->Contains("Failed to reset device"));
+
+    // The buffers are made again on the reset device and drawn.
+    ClearLog();
+    NextFrame();
+    quad->CallChannel();
+    EXPECT_EQ(Count("CreateVertexBuffer"), 1);
+    EXPECT_EQ(Count("DrawIndexedPrimitive"), 1);
+    graphics->SetWindowHandle(t.window);
+    EXPECT_EQ(graphics->GetDirect3dDevice(), before);
+    win32::DestroyHeadlessWindow(other);
+}
+
+TEST_F(PrimitiveTest, APrimitiveSavedWithoutVertexDataKeepsItsTextureSets) {
+    // Saved before its first frame, and a polyline (never any vertex data).
+    Kro_DX8_Primitive* early = MakePrimitive(KRO_PRIMITIVE_SPHERE);
+    early->SetChannelName("Early");
+    Kro_DX8_Primitive* line = MakePrimitive(KRO_PRIMITIVE_POLYLINE);
+    line->SetChannelName("Line");
+    line->UpdateData();
+    ASSERT_EQ(line->GetVertexCount(), 0);
+    for (Kro_DX8_Primitive* p : {early, line}) {
+        std::vector<SavedRecord> saved = ParseRecords(SavedTags(p));
+        ASSERT_EQ(saved.size(), 9u);
+        EXPECT_EQ(saved[6].block, std::vector<uint8_t>{1}) << p->GetChannelName();
+        EXPECT_EQ(saved[7].block, std::vector<uint8_t>{1}) << p->GetChannelName();
+        EXPECT_EQ(saved[8].block, std::vector<uint8_t>{0}) << p->GetChannelName();
+    }
+    Vek_ChannelGroup* loaded = RoundTrip();
+    ASSERT_NE(loaded, nullptr);
+    auto* early2 = static_cast<Kro_DX8_Primitive*>(loaded->GetChannel("Early"));
+    auto* line2 = static_cast<Kro_DX8_Primitive*>(loaded->GetChannel("Line"));
+    ASSERT_NE(early2, nullptr);
+    ASSERT_NE(line2, nullptr);
+    line2->SetPrimitiveType(KRO_PRIMITIVE_BOX);  // whatever it becomes later
+    for (Kro_DX8_Primitive* p : {early2, line2}) {
+        p->UpdateData();
+        ASSERT_GT(p->GetVertexCount(), 0) << p->GetChannelName();
+        EXPECT_TRUE(p->GetVertexTUUse(0)) << p->GetChannelName();
+        EXPECT_TRUE(p->GetVertexTUUse(1)) << p->GetChannelName();
+        EXPECT_FALSE(p->GetVertexTUUse(2)) << p->GetChannelName();
+    }
 }

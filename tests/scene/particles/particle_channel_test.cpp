@@ -354,7 +354,8 @@ TEST_F(Particles, ReadsTheOlderRecordAndRefusesDamagedBlocks) {
         record.Raw(d.tag, 4).Block(bytes.data(), bytes.size());
         EXPECT_TRUE(LoadRecord(particle, record)) << d.tag << " " << d.size;
         EXPECT_EQ(SettingsOf(particle), kept) << d.tag << " " << d.size;
-        EXPECT_TRUE(t.output->Contains(std::string("DX8 ParticleObject: settings record of the wrong size skipped: ") + d.tag))
+        EXPECT_TRUE(t.output->Contains(std::string("Particle settings ") + d.tag + " of the wrong size ignored in channel " +
+                                       particle->GetChannelName()))
             << d.tag << " " << d.size;
     }
     // A block that claims more than the file holds.

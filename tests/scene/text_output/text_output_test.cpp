@@ -256,11 +256,13 @@ TEST_F(TextOut, HostileRecordsAreBounded) {
     EXPECT_EQ(std::string(channel->GetFontName()), std::string(79, 'F'));
     EXPECT_EQ(channel->GetFontSize(), 14);
 
-    // A size block of the wrong length is skipped; the size stays.
+    // A size block of the wrong length is skipped with a report; the size stays.
     ByteBuilder shortSize;
     shortSize.Tag("FNTS").Raw("\x02\x00\x00\x00\x10\x00", 6);
+    t.output->Clear();
     ASSERT_TRUE(LoadRecord(channel, shortSize));
     EXPECT_EQ(channel->GetFontSize(), 14);
+    EXPECT_TRUE(t.output->Contains("Font size record of the wrong size ignored in channel DX8 Textout"));
 
     // Absurd sizes still give a font that draws.
     for (int32_t size : {-5, 0, 0x7FFFFFFF}) {

@@ -20,6 +20,7 @@ enum class Fault {
     Reset,
     Present,
     Create,  // Direct3DCreate8 returns null (taken from GlobalFaults only)
+    CheckDeviceFormat,
     Count
 };
 
@@ -68,6 +69,8 @@ D3D8_API void ClearCallLog(IDirect3DDevice8* device);
 
 // True when the device's draws reach an OpenGL renderer (pixels), false when it records only.
 D3D8_API bool HasRenderer(IDirect3DDevice8* device);
+// How many renderers (OpenGL contexts) the device has made: one at creation; a reset keeps it.
+D3D8_API int RendererBuilds(IDirect3DDevice8* device);
 // Why no renderer could be made (empty when there is one or it was not asked for).
 D3D8_API std::string RendererError(IDirect3DDevice8* device);
 

@@ -12,7 +12,8 @@ D3DX8_API BOOL D3DXMatrixIsIdentity(const D3DXMATRIX* m);
 D3DX8_API float D3DXMatrixDeterminant(const D3DXMATRIX* m);
 // D3DXMatrixMultiply is declared with D3DXMATRIX (a × b: a acts first).
 D3DX8_API D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* out, const D3DXMATRIX* m);
-// Null, with `out` untouched, when m is singular; `determinant` (optional) receives det(m).
+// Null, with `out` untouched, when det(m) is 0 or the inverse does not fit a float; `determinant`
+// (optional) receives det(m).
 D3DX8_API D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* out, float* determinant, const D3DXMATRIX* m);
 
 D3DX8_API D3DXMATRIX* D3DXMatrixScaling(D3DXMATRIX* out, float sx, float sy, float sz);

@@ -12,8 +12,10 @@
 // The Direct3D texture (always D3DFMT_A8R8G8B8, managed pool) is made from the buffer by
 // RestoreTexture: the BMP's size and pixels (alpha 255), or, without a buffer, a black texture of
 // the desired size (32 × 32 at first). What is written through LockTexture lasts until the
-// texture is made again; the buffer stays the texture's source. InvalidateDeviceObjects releases
-// the Direct3D texture; SetTexture and GetTexture make it again when needed.
+// texture is made again; the buffer stays the texture's source. Being managed, the texture
+// survives a reset of its device (InvalidateDeviceObjects keeps it); it is released when the
+// device channel goes (InvalidateDirectGraphics) and, on next use, when the device it was made on
+// has been replaced. SetTexture and GetTexture make it again when needed.
 //
 // Registration: a public texture lists itself under the registration channel (the device
 // channel, whose "Textures" link holds the device users) when it is called; registrationPosition
@@ -55,8 +57,10 @@ public:
     bool LoadChannel(VekIntakor& loader, Vek_ChannelGroup* group) override;
     // Declares the device-use type.
     void DoDependencyInit(Vek_List* dependencies) override;
-    // Releases the Direct3D texture (the buffer stays).
+    // Keeps the managed texture: it outlives a reset.
     void InvalidateDeviceObjects() override;
+    // Releases the Direct3D texture (the buffer stays), then forgets the device channel.
+    void InvalidateDirectGraphics() override;
 
     // Slot 14: releases the Direct3D texture and frees the buffer.
     virtual void Release();
@@ -129,6 +133,11 @@ protected:
     // Replaces the buffer by a copy of `size` bytes (false beyond kMaxBufferSize).
     bool SetBuffer(const void* data, unsigned long size);
     void FreeBuffer();
+    // Releases the Direct3D texture.
+    void DropTexture();
+    // The Direct3D texture when it was made on the current device (one made on a device since
+    // replaced is released first), else null. Never makes one.
+    IDirect3DTexture8* CurrentTexture();
 
     IDirect3DTexture8* texture = nullptr;
     int32_t registrationPosition = -1;

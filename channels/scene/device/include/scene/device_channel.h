@@ -39,7 +39,7 @@
 //
 // The channel has no file record of its own (the channel base record only) and no per-frame work.
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "d3d8/d3d8.h"
 #include "d3dx8/d3dx8math.h"
@@ -51,6 +51,9 @@
 #endif
 
 class Kro_DX8_D3DDeviceUse;
+namespace device {
+class DeviceUsers;
+}
 
 inline constexpr GUID KRO_DX8_DEVICE_GUID = {
     0x90A9C501, 0x57AD, 0x6D96, {0xA1, 0x5B, 0x46, 0xBC, 0x78, 0x8F, 0x55, 0x97}};
@@ -93,8 +96,8 @@ public:
     // or back to the window) and creates a new device for it.
     virtual void SetFullScreenDeviceMode(D3DDISPLAYMODE mode, int adapter, bool hardwareVertexProcessing,
                                          bool fullScreen);
-    // Slot 13: creates the Direct3D object and the device on the engine's window, then sets the
-    // default states; false when DirectX is too old or either cannot be made. Objects left by
+    // Slot 13: creates the Direct3D object and the device on the device window (the engine's
+    // window unless SetWindowHandle gave another that still exists), then sets the default states; false when DirectX is too old or either cannot be made. Objects left by
     // an earlier attempt are released first (device users give theirs up before).
     virtual bool CreateD3D();
     // Slot 14.
@@ -125,7 +128,9 @@ public:
     // Slot 26: resets the device for the current settings (users give up their objects first); one
     // full recreation when the reset fails. True when a device stands with its states set.
     virtual bool ResetDevice();
-    // Slot 27: InvalidateDeviceObjects of every registered user linked under "Textures".
+    // Slot 27: InvalidateDeviceObjects of every registered user linked under "Textures", then
+    // unbinds stream 0, the indices and every stage's texture, so that no default-pool object
+    // outlives its user on the device and the reset that follows can succeed.
     virtual void InvalidateDeviceObjects();
     // Slot 28: the default projection, render and stage states, cursor, capabilities, and the
     // caches read back; false without a device.
@@ -182,13 +187,15 @@ private:
     // The depth format for this adapter, display format and device type: D24S8 when the device
     // can take it (the stencil flag is set with it), else D16.
     D3DFORMAT ChooseDepthFormat(UINT adapter, D3DFORMAT displayFormat);
+    // The present parameters of every creation, reset and mode switch, for the current size,
+    // windowed flag and full-screen mode (the depth format chosen on `adapter` when full screen).
+    D3DPRESENT_PARAMETERS PresentParametersFor(UINT adapter, HWND window);
+    // Unbinds stream 0, the indices and every stage's texture.
+    void UnbindDeviceObjects();
     // Reports a failed device creation by result code.
     void ReportCreateFailure(HRESULT result);
     void ReleaseDevice();
     void ReleaseDirect3D();
-    // The registered users: those linked under "Textures" in link order, then the others. Found by
-    // comparing entries with the registration list, without looking into any linked channel.
-    std::vector<Kro_DX8_D3DDeviceUse*> AllUsers();
     HWND EngineWindow();
     void Error(const char* text);
     void RefillCaches();
@@ -220,5 +227,6 @@ private:
     // Whether each cache entry mirrors the device (false: unknown, the next set goes through).
     bool renderStateKnown[kRenderStateCount] = {};
     bool stageStateKnown[kStages * kStageStride] = {};
-    std::vector<Kro_DX8_D3DDeviceUse*> users;
+    // The registered users (linked under "Textures"); see device_users.h.
+    std::unique_ptr<device::DeviceUsers> users;
 };

@@ -25,7 +25,9 @@
 // shadow culling off (handed to the shadow scene with every ray).
 //
 // The image starts as the baker's test pattern. A failed or stopped bake leaves the texture as
-// it was.
+// it was. A bake written straight into the texture reaches the image buffer when the buffer is
+// next read (the record, the texture made again after its device was replaced, the buffer's
+// getters, SaveTextureToFile), so what is saved and restored is always the last bake.
 //
 // File record: the texture channel's record, then seven tags of one block each:
 //   "TLTL" int32 texture-coordinate set   "TLSS" 1 byte use overbright   "TLSN" int32 surface
@@ -66,8 +68,13 @@ public:
 
     // Slot 15: binds the texture (made from the image first when there is none).
     void SetTexture(int stage) override;
+    // Slot 29: makes the texture again from the image of the last bake.
+    bool RestoreTexture() override;
     // Slot 34: nothing (a lightmap takes no alpha texture).
     void CheckAplhaRefresh() override;
+    // Slots 45, 46: the image of the last bake.
+    unsigned char* GetTextureBuffer() override;
+    unsigned long GetBufferSize() override;
 
     // Slot 49.
     virtual bool GetUseOverbright();
@@ -109,6 +116,8 @@ private:
     bool WriteTexelsIntoTexture();
     // The test pattern into the image buffer and the texture.
     void ShowTestPattern();
+    // Builds the BMP image when the last bake went into the texture only.
+    void BringImageUpToDate();
 
     lightmap::LightmapCalculator* baker = nullptr;
     lightmap::ChannelBakeScene* bakeScene = nullptr;
@@ -123,4 +132,6 @@ private:
     float softShadowRadius = 0.1f;
     bool softUseShadows = false;
     bool useLighting = true;
+    // True while the last bake is in the texture but not yet in the image buffer.
+    bool bakeOnlyInTexture = false;
 };

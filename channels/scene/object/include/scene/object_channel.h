@@ -19,7 +19,7 @@
 //
 // File record: the channel base record, then
 //   "OBUC" 1 byte full object culling   "OBMI" 12 bytes local box minimum   "OBMA" 12 bytes maximum
-// Each is read when it is next; a block of another size is reported and the load refused.
+// Each is read when it is next; a block of another size is reported and skipped (the value stays).
 #include "d3dx8/d3dx8math.h"
 #include "morvane/vek_channel.h"
 

@@ -26,7 +26,10 @@
 //   "POCO" int32 m   "PODA" 2m indices   "POTY" int32 polygon type   "PONM" 3 × int32 mappings
 // Loading also reads the older tags "VPDA", "VNDA", "VTDA"/"VTOP", "VCDA" and "POTM". Counts are
 // bounded (kMaxFileVertices, kMaxFileIndices) and every data block must have exactly the size
-// its count gives; anything else is reported and the load is refused with the channel empty.
+// its count gives. A block of another size is reported; normals, colours, coordinate sets,
+// offsets and mapping types are then skipped (as if missing) and the load goes on, while damaged
+// positions, indices or polygon type, or a count out of range, refuse the load with the channel
+// empty.
 #include <cstdint>
 
 #include "d3d8/d3d8.h"

@@ -13,7 +13,9 @@
 //
 // File record: the channel base record (the mesh is rebuilt on load), then
 //   "PRST" int32 type  "PRFP" 1 byte flip  "PRT1"/"PRT2"/"PRT3" 24-byte VertTUVOffset of sets 0-2
-//   "PRTM" 3 × int32 mapping types  "PRUT"/"PRU2"/"PRU3" 1 byte: the sets that exist when saved.
+//   "PRTM" 3 × int32 mapping types  "PRUT"/"PRU2"/"PRU3" 1 byte: the sets that exist when saved
+//   (the flags as they are while there is no vertex data to ask).
+// Each tag is read when it is next; a block of the wrong size is skipped with a report.
 #include <cstdint>
 
 #include "scene/object_data_channel.h"

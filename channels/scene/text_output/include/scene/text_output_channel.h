@@ -22,7 +22,7 @@
 //   "FNTN"  one block: the font name and its terminating NUL ("Noname" when there is none)
 //   "FNTS"  one block of 4 bytes: the font size in points, a little-endian int32
 // Loading takes each tag when it is next; a name keeps at most kMaxFontNameLength characters,
-// a size block of another length is skipped.
+// a size block of another length is skipped and reported.
 #include <cstdint>
 
 #include "d3dx8/d3dx8math.h"
