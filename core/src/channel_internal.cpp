@@ -102,7 +102,7 @@ void ChannelInternal::RecalculateNodeOffsets(Vek_Channel* channel) {
 void ChannelInternal::SortChilderen(Vek_Channel* channel) {
     if (!channel) return;
     // One pass: the entries that stay move down over the empty ones, which go.
-    Vek_List& entries = channel->childEntries;
+    ChannelSlots& entries = channel->childEntries;
     const int n = entries.GetItemCount();
     int kept = 0;
     for (int i = 0; i < n; ++i) {
