@@ -1,4 +1,7 @@
 # Shared build functions: every library of the system is laid out in the install folder.
+# What is laid out there finds its libraries only relative to itself ($ORIGIN): CMake's own
+# build-tree search path (absolute folders of this build) is left out, so that a copied install
+# folder never reaches back into the build tree.
 
 # A platform stand-in library: lives beside libMorvane.so in the install folder.
 function(morvane_platform_library name)
@@ -8,7 +11,7 @@ function(morvane_platform_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${MORVANE_INSTALL_DIR}
-    BUILD_RPATH "$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH TRUE
     INSTALL_RPATH "$ORIGIN")
 endfunction()
 
@@ -37,7 +40,7 @@ function(morvane_channel_library target)
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME ${out} SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${dir}
-    BUILD_RPATH "$ORIGIN;$ORIGIN/..;$ORIGIN/../3rd"
+    BUILD_WITH_INSTALL_RPATH TRUE
     INSTALL_RPATH "$ORIGIN;$ORIGIN/..;$ORIGIN/../3rd")
   set_property(GLOBAL APPEND PROPERTY MORVANE_CHANNEL_TARGETS ${target})
 endfunction()

@@ -39,7 +39,8 @@ inline void KeepLoaded(const std::string& install) {
             dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
-// <folder>/install with channels/ holding copies of the build's channel libraries, all loaded.
+// <folder>/install with channels/ holding copies of the build's channel libraries, all loaded, and
+// the build's engine and platform libraries linked in beside it.
 inline std::string MakeInstall(const std::string& folder) {
     std::string install = folder + "/install";
     std::filesystem::create_directories(install + "/channels");
@@ -48,6 +49,11 @@ inline std::string MakeInstall(const std::string& folder) {
         if (entry.is_regular_file() && entry.path().extension() == ".so")
             std::filesystem::copy_file(entry.path(), install + "/channels/" + entry.path().filename().string(),
                                        std::filesystem::copy_options::overwrite_existing);
+    // The engine and platform libraries beside channels/, where the channel libraries look for them.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(MORVANE_FUZZ_INSTALL_DIR))
+        if (entry.is_regular_file() && entry.path().extension() == ".so")
+            std::filesystem::create_symlink(entry.path(), install + "/" + entry.path().filename().string(), error);
     KeepLoaded(install);
     return install;
 }

@@ -43,7 +43,8 @@ inline std::string FreshFolder(const std::string& label) {
 }
 
 // A fresh install folder whose channels/ holds copies of the channel libraries of `from`
-// (an install folder); without `from`, channels/ stays empty.
+// (an install folder), with its engine and platform libraries linked in beside it; without
+// `from`, channels/ stays empty.
 inline std::string CopyInstall(const std::string& label, const std::string& from = {}) {
     std::string folder = FreshFolder(label);
     if (from.empty()) return folder;
@@ -52,6 +53,10 @@ inline std::string CopyInstall(const std::string& label, const std::string& from
         if (entry.is_regular_file() && entry.path().extension() == ".so")
             std::filesystem::copy_file(entry.path(), folder + "/channels/" + entry.path().filename().string(),
                                        std::filesystem::copy_options::overwrite_existing, error);
+    // The engine and platform libraries beside channels/, where the channel libraries look for them.
+    for (const auto& entry : std::filesystem::directory_iterator(from, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".so")
+            std::filesystem::create_symlink(entry.path(), folder + "/" + entry.path().filename().string(), error);
     return folder;
 }
 

@@ -2,17 +2,16 @@
 // The group file is read and written in group_file.cpp.
 #include "morvane/channel_group.h"
 
-#include "engine.h"
-
 #include <cstring>
 #include <unordered_set>
 
+#include "engine.h"
 #include "morvane/channel_internal.h"
 #include "morvane/engine_interface.h"
 #include "morvane/smart_channel.h"
 #include "morvane/vek_channel.h"
+#include "win32/compare_no_case.h"
 #include "win32/message_box.h"
-#include "win32/paths.h"
 
 namespace {
 // Tells the engine that the group's table or a member's name changed.
@@ -25,7 +24,6 @@ bool IsPublic(Vek_Channel* channel) {
     return type == KRO_PUBLIC || type == KRO_PUBLICCUSTOMCHANNELGET;
 }
 
-bool EqualNoCase(const char* a, const char* b) { return a && b && win32::Lower(a) == win32::Lower(b); }
 }  // namespace
 
 Vek_ChannelGroup::Vek_ChannelGroup() { Construct(globalEngine); }
@@ -171,7 +169,7 @@ Vek_Channel* Vek_ChannelGroup::GetChannel(const char* name) {
     if (!name) return nullptr;
     for (int i = 0; i < channels.GetItemCount(); ++i) {
         auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
-        if (channel && EqualNoCase(channel->GetChannelName(), name)) return channel;
+        if (channel && win32::EqualNoCase(channel->GetChannelName(), name)) return channel;
     }
     return nullptr;
 }
@@ -193,10 +191,12 @@ bool Vek_ChannelGroup::GetIfChannelInGroup(Vek_Channel* channel) {
 }
 
 Vek_Channel* Vek_ChannelGroup::GetPublicChannel(PublicCallInfo* info) {
-    if (!info || info->requestedPoolNr != poolNr || !EqualNoCase(poolName->GetString(), info->poolName)) return nullptr;
+    if (!info || info->requestedPoolNr != poolNr || !win32::EqualNoCase(poolName->GetString(), info->poolName))
+        return nullptr;
     for (int i = 0; i < channels.GetItemCount(); ++i) {
         auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
-        if (channel && IsPublic(channel) && EqualNoCase(channel->GetChannelName(), info->channelName)) return channel;
+        if (channel && IsPublic(channel) && win32::EqualNoCase(channel->GetChannelName(), info->channelName))
+            return channel;
     }
     return nullptr;
 }
@@ -273,7 +273,8 @@ bool Vek_ChannelGroup::CheckDuplicatePublicChannelName(Vek_Channel* channel) {
     if (!channel || !channel->GetChannelName()) return false;
     for (int i = 0; i < channels.GetItemCount(); ++i) {
         auto* other = static_cast<Vek_Channel*>(channels.GetItem(i));
-        if (other && other != channel && IsPublic(other) && EqualNoCase(other->GetChannelName(), channel->GetChannelName()))
+        if (other && other != channel && IsPublic(other) &&
+            win32::EqualNoCase(other->GetChannelName(), channel->GetChannelName()))
             return true;
     }
     return false;
@@ -285,7 +286,7 @@ void Vek_ChannelGroup::CheckInterfaceChange(const char* changedPool) {
         auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
         if (!channel || channel->GetChannelInterfaceType() != KRO_PUBLICCALL) continue;
         PublicCallInfo* record = channelInternal.GetPublicCallRecord(channel);
-        if (record && EqualNoCase(record->poolName, changedPool)) {
+        if (record && win32::EqualNoCase(record->poolName, changedPool)) {
             channel->SetChildCreationCount(0);
             channel->RemoveChildren();
         }
@@ -308,5 +309,5 @@ int Vek_ChannelGroup::TreeCountWithoutEngine() { return (engine ? engine->GetTre
 
 void Vek_ChannelGroup::IncreaseTreeCount() {
     treeOffset = treeOffset >= 30000 ? 0 : treeOffset + 1;
-    if (EqualNoCase(poolName->GetString(), "Crash")) OutputDebugStringA("Increase Crash");
+    if (win32::EqualNoCase(poolName->GetString(), "Crash")) OutputDebugStringA("Increase Crash");
 }

@@ -13,6 +13,7 @@
 #include "morvane/outside/types.h"
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
+#include "win32/compare_no_case.h"
 #include "win32/module.h"
 #include "win32/paths.h"
 
@@ -21,8 +22,6 @@ namespace {
 constexpr size_t kInstallDirBlock = 260;
 // Sub-folders of the channels folder are scanned this deep at most.
 constexpr int kMaxScanDepth = 16;
-
-bool EqualNoCase(const char* a, const char* b) { return a && b && win32::Lower(a) == win32::Lower(b); }
 
 std::string HelperLibrary(EngineInterface* engine, const char* name) {
     return std::string(engine->GetInstallDir()) + "\\channels\\" + name + win32::kLibrarySuffix;
@@ -113,7 +112,7 @@ bool ChannelList::LoadChannelList() {
         char folder[kInstallDirBlock];
         loader.ReadBlock(folder, sizeof folder);
         folder[sizeof folder - 1] = '\0';
-        if (!EqualNoCase(folder, installDir.c_str())) {
+        if (!win32::EqualNoCase(folder, installDir.c_str())) {
             Release();
             return false;
         }
@@ -275,7 +274,10 @@ void ChannelList::CheckChannelUpdate(Vek_Channel* channel) {
         if (item->type.version == own.version && item->type.interfaceVersion == own.interfaceVersion &&
             item->type.channelVersion == own.channelVersion)
             continue;
-        item->type = engine->ext->GetDLLType(channel->dllInstance);
+        // A module that cannot tell its type leaves the entry as it is: a blank type could never
+        // be found again.
+        ChannelType fresh = engine->ext->GetDLLType(channel->dllInstance);
+        if (fresh.type != GUID_NULL) item->type = fresh;
     }
 }
 

@@ -5,6 +5,7 @@
 #include "morvane/channel_list.h"
 #include "morvane/engine_interface.h"
 #include "morvane/vek_tread.h"
+#include "search_path.h"
 #include "win32/module.h"
 
 Engine::Engine() { RetainCreationLock(); }
@@ -59,7 +60,7 @@ void Engine::UpdateChannelTree() {
 
 // Release order: report, stop events, stop and close worker threads (before anything they might
 // touch goes), delete groups, requests, the registry (which saves channel.lst) and the unique
-// group, then free the libraries, last loaded first.
+// group, then free the libraries, last loaded first, and take the library folders off PATH.
 void Engine::Release() {
     released = true;
     if (owner) owner->showErrorMessage("Libraries loaded : ", libraries.GetItemCount());
@@ -78,6 +79,8 @@ void Engine::Release() {
     keptLibraries.clear();
     for (int i = libraries.GetItemCount() - 1; i >= 0; --i) FreeLibrary(static_cast<HMODULE>(libraries.GetItem(i)));
     libraries.ReleaseItems();
+    search_path::Release(searchEntries);
+    searchEntries.clear();
 }
 
 // ---- worker threads ----

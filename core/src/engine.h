@@ -108,6 +108,7 @@ public:
     void ProcessWindowMessage(unsigned int message, unsigned int wParam, long lParam);
 
     // Libraries and channel creation (engine_creation.cpp).
+    // Puts the install folder's library folders on PATH; Release takes them off again.
     void SetupSearchPath();
     DllInterface* GetDLLInstance(const char* path);
     Vek_Channel* CreateChannelFromDLL(const char* path, Vek_ChannelGroup* group, bool makeChildren);
@@ -193,4 +194,5 @@ private:
     uint32_t uniqueGroupChanges = 0;  // changes of the unique group's table or names
     uint32_t uniqueIndexStamp = 0;
     bool uniqueIndexValid = false;
+    std::vector<std::string> searchEntries;                    // the PATH entries this engine holds
 };

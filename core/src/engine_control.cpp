@@ -40,7 +40,9 @@ void EngineControl::ReleaseEngine() {
 }
 
 void EngineControl::SetCommandLine(char* text) { CopyText(commandLine, sizeof commandLine, text); }
-void EngineControl::SetInstallDir(const char* folder) { CopyText(installDir, sizeof installDir, folder); }
+void EngineControl::SetInstallDir(const char* folder) {
+    if (folder) installDir = folder;
+}
 void EngineControl::SetOstrelRegKey(const char* key) { CopyText(regKey, sizeof regKey, key); }
 
 EngineInterface* EngineControl::GetEngineInterface() { return engineInterface; }
@@ -57,7 +59,7 @@ bool EngineControl::InitEngine(HINSTANCE module, char* windowClassName, HWND win
         MessageBoxA(nullptr, "EngineControl::InitEngine: Out of memory", "Ostrel Error", MB_OK);
         return false;
     }
-    engineInterface->ext->SetInstallDir(installDir);
+    engineInterface->ext->SetInstallDir(installDir.c_str());
     engineInterface->ext->SetOstrelRegKey(regKey);
     errorLog = new ErrorLogOutPut(engineInterface);
     debugOutPut = errorLog;

@@ -1,7 +1,6 @@
 // Channel libraries and channel creation: the search path, loading a library and calling its
 // InitDLL under the creation lock, creation by type with automatic children, unique channels,
 // and reading a library's type record.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +11,7 @@
 #include "morvane/channel_list.h"
 #include "morvane/engine_interface.h"
 #include "morvane/vek_channel.h"
-#include "win32/environment.h"
+#include "search_path.h"
 #include "win32/module.h"
 #include "win32/paths.h"
 
@@ -30,21 +29,7 @@ CRITICAL_SECTION creationLock;
 // its file name, which the search path resolves.
 HMODULE LoadChannelLibrary(const char* path) {
     if (win32::FileExists(path)) return LoadLibraryA(path);
-    char name[MAX_PATH];
-    std::snprintf(name, sizeof name, "%s", path);
-    return LoadLibraryA(Vek_String::MakeFULLName(name));
-}
-
-std::vector<std::string> SplitPath(const std::string& value) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= value.size()) {
-        size_t end = value.find(';', start);
-        if (end == std::string::npos) end = value.size();
-        parts.push_back(value.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
+    return LoadLibraryA(win32::FileNameOf(path).c_str());
 }
 
 }  // namespace
@@ -58,21 +43,8 @@ void Engine::DropCreationLock() {
 }
 
 void Engine::SetupSearchPath() {
-    std::string path;
-    DWORD needed = GetEnvironmentVariableA("PATH", nullptr, 0);
-    if (needed > 0) {
-        path.resize(needed);
-        DWORD n = GetEnvironmentVariableA("PATH", path.data(), needed);
-        path.resize(n < needed ? n : 0);
-    }
-    std::string channels = installDir + "\\channels", third = installDir + "\\3rd";
-    bool hasChannels = false, hasThird = false;
-    for (const std::string& entry : SplitPath(path)) {
-        hasChannels = hasChannels || entry == channels;
-        hasThird = hasThird || entry == third;
-    }
-    if (hasChannels && hasThird) return;
-    SetEnvironmentVariableA("PATH", (channels + ";" + third + ";" + path).c_str());
+    std::vector<std::string> held = search_path::Acquire(installDir);
+    searchEntries.insert(searchEntries.end(), held.begin(), held.end());
 }
 
 DllInterface* Engine::GetDLLInstance(const char* path) {

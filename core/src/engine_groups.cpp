@@ -7,17 +7,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/outside/group_loader_channel.h"
 #include "morvane/outside/types.h"
-#include "win32/paths.h"
-
-namespace {
-
-bool EqualNoCase(const char* a, const char* b) { return a && b && win32::Lower(a) == win32::Lower(b); }
-
-// The pool scans of group creation and loading also want the first characters equal as they
-// stand: "Level" and "LEVEL" are one pool there, "level" is another.
-bool SamePool(const char* a, const char* b) { return a && b && a[0] == b[0] && EqualNoCase(a, b); }
-
-}  // namespace
+#include "win32/compare_no_case.h"
 
 int Engine::AddGroupToTable(Vek_ChannelGroup* group) {
     int index = groups.AddItemOrNULL(group);
@@ -32,7 +22,8 @@ Vek_ChannelGroup* Engine::GetChannelGroup(int groupIndex) {
 Vek_ChannelGroup* Engine::GetChannelGroup(const char* fileName, int poolNr) {
     for (int i = 0; i < groups.GetItemCount(); ++i) {
         Vek_ChannelGroup* group = GetChannelGroup(i);
-        if (group && group->GetPoolNr() == poolNr && EqualNoCase(group->GetChannelGroupFileName(), fileName)) return group;
+        if (group && group->GetPoolNr() == poolNr && win32::EqualNoCase(group->GetChannelGroupFileName(), fileName))
+            return group;
     }
     return nullptr;
 }
@@ -41,7 +32,7 @@ Vek_ChannelGroup* Engine::GetPoolGroup(const char* poolName, int poolNr) {
     if (!poolName) return nullptr;
     for (int i = 0; i < groups.GetItemCount(); ++i) {
         Vek_ChannelGroup* group = GetChannelGroup(i);
-        if (group && group->GetPoolNr() == poolNr && EqualNoCase(group->GetPoolName(), poolName)) return group;
+        if (group && group->GetPoolNr() == poolNr && win32::EqualNoCase(group->GetPoolName(), poolName)) return group;
     }
     return nullptr;
 }
@@ -51,7 +42,8 @@ int Engine::GetHighInstance(const char* poolName) {
     int high = -1;
     for (int i = 0; i < groups.GetItemCount(); ++i) {
         Vek_ChannelGroup* group = GetChannelGroup(i);
-        if (group && SamePool(group->GetPoolName(), poolName) && group->GetPoolNr() > high) high = group->GetPoolNr();
+        if (group && win32::EqualNoCaseAfterFirst(group->GetPoolName(), poolName) && group->GetPoolNr() > high)
+            high = group->GetPoolNr();
     }
     return high;
 }
@@ -82,7 +74,8 @@ Vek_ChannelGroup* Engine::CreateNewGroup(const char* poolName, bool array, int p
                 }
                 continue;
             }
-            if (SamePool(group->GetPoolName(), poolName) && group->GetPoolNr() > n) n = group->GetPoolNr();
+            if (win32::EqualNoCaseAfterFirst(group->GetPoolName(), poolName) && group->GetPoolNr() > n)
+                n = group->GetPoolNr();
         }
         if (stopAtEmpty)
             n = emptySlot >= 0 ? emptySlot : groups.GetItemCount();
@@ -127,7 +120,7 @@ Vek_ChannelGroup* Engine::LoadChannelGroup(const char* file, const char* poolNam
         bool arraysExist = false;
         for (int i = 0; i < groups.GetItemCount(); ++i) {
             Vek_ChannelGroup* group = GetChannelGroup(i);
-            if (!group || !SamePool(group->GetPoolName(), poolName)) continue;
+            if (!group || !win32::EqualNoCaseAfterFirst(group->GetPoolName(), poolName)) continue;
             if (group->GetPoolNr() == -1) return nullptr;
             if (!group->GetIfArrayGroup()) {
                 if (owner) owner->showErrorMessage("Engine::LoadChannelGroup wanted to load a channel group in a non array pool");

@@ -1,4 +1,7 @@
 // The installed output: one dated line per report in "error.log" of the install folder.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -6,24 +9,23 @@
 
 #include "morvane/engine_interface.h"
 #include "morvane/output.h"
+#include "win32/compare_no_case.h"
 #include "win32/date_time.h"
+#include "win32/file_handle.h"
 #include "win32/message_box.h"
-#include "win32/paths.h"
 
 namespace {
 // One lock around the append, so that reports from several threads do not interleave.
 std::mutex logLock;
-
-bool EqualsNoCase(const char* a, const char* b) { return win32::Lower(a) == win32::Lower(b); }
 }  // namespace
 
 ErrorLogOutPut::ErrorLogOutPut(EngineInterface* engineInterface) : writeLog(true), engine(engineInterface) {
     if (!engine || !engine->ext) return;
     char value[100] = {};
-    if (!engine->ext->GetRegData("WriteErrorLog", value, 99)) {
+    if (!engine->ext->GetRegData("WriteErrorLog", value, sizeof value)) {
         engine->ext->SetRegData("WriteErrorLog", "No");
         writeLog = false;
-    } else if (EqualsNoCase(value, "No")) {
+    } else if (win32::EqualNoCase(value, "No")) {
         writeLog = false;
     }
 }
@@ -45,11 +47,17 @@ void ErrorLogOutPut::ShowDebugMessage(DebugMessage* message) {
                                  : type == KRO_MSG_INFO  ? "Info : "
                                                          : "";
             std::string line = std::string(date) + " " + time + " " + prefix + text + "\r\n";
-            std::string path = win32::NativePath(std::string(installDir) + "\\error.log");
+            std::string path = std::string(installDir) + "\\error.log";
             std::lock_guard guard(logLock);
-            if (FILE* f = std::fopen(path.c_str(), "ab")) {
-                std::fwrite(line.data(), 1, line.size(), f);
-                std::fclose(f);
+            // Something other than a file in its place (a named pipe) must not hold up the report.
+            int file = win32::OpenRegularFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
+            if (file >= 0) {
+                for (size_t done = 0; done < line.size();) {
+                    ssize_t n = ::write(file, line.data() + done, line.size() - done);
+                    if (n <= 0) break;
+                    done += static_cast<size_t>(n);
+                }
+                ::close(file);
             }
         }
     }

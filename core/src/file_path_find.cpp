@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "morvane/engine_interface.h"
+#include "win32/compare_no_case.h"
 
 namespace {
 
@@ -34,6 +35,11 @@ struct SplitPath {
     // Folder names compare without case where the file systems that use such roots do.
     bool FoldCase() const { return kind == RootKind::Drive || kind == RootKind::Share; }
     size_t FolderCount() const { return names.empty() ? 0 : names.size() - 1; }
+    // The separators after the root, a trailing one (the path's last character) not counted.
+    size_t CountedSeparators() const {
+        size_t count = FolderCount();
+        return count > 0 && names.back().empty() ? count - 1 : count;
+    }
 };
 
 // The root of `path` and how many characters it takes.
@@ -132,16 +138,7 @@ SplitPath Absolute(std::string_view path, const SplitPath& folder) {
 }
 
 bool SameName(const std::string& a, const std::string& b, bool foldCase) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (foldCase) {
-            x = static_cast<char>(std::tolower(static_cast<unsigned char>(x)));
-            y = static_cast<char>(std::tolower(static_cast<unsigned char>(y)));
-        }
-        if (x != y) return false;
-    }
-    return true;
+    return foldCase ? win32::EqualNoCase(a.c_str(), b.c_str()) : a == b;
 }
 
 // Leading folders (not file names) that two split paths share.
@@ -293,9 +290,7 @@ const char* FilePathFind::GetDirName(char* dst, int size, const char* path, int 
     return CopyName(dst, size, Split(path), n);
 }
 
-int FilePathFind::GetDirCount(const char* path) {
-    return path ? static_cast<int>(Split(path).FolderCount()) : 0;
-}
+int FilePathFind::GetDirCount(const char* path) { return path ? static_cast<int>(Split(path).CountedSeparators()) : 0; }
 
 const char* FilePathFind::GetFileName(char* path) {
     if (!path) return nullptr;
@@ -319,7 +314,7 @@ int FilePathFind::GetDirCountFromBackDir(const char* path) {
     if (!path) return 0;
     SplitPath rest;
     AppendNames(AfterBackGroups(path, nullptr), &rest.names);
-    return static_cast<int>(rest.FolderCount());
+    return static_cast<int>(rest.CountedSeparators());
 }
 
 const char* FilePathFind::GetDirNameFromBackDir(char* dst, int size, const char* path, int n) {

@@ -8,7 +8,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
-#include "win32/paths.h"
+#include "win32/compare_no_case.h"
 
 // A library copy carried in the project file.
 struct ProjectLoader::Embedded {
@@ -20,8 +20,6 @@ struct ProjectLoader::Embedded {
 };
 
 namespace {
-
-bool EqualNoCase(const char* a, const char* b) { return win32::Lower(a) == win32::Lower(b); }
 
 // A copy may only be written as a plain file name into its folder.
 bool PlainFileName(const std::string& name) {
@@ -54,9 +52,9 @@ int ProjectLoader::LoadProjectFile(const char* path) {
     if (!engine || !engine->ext) return 1;
     EngineInterfaceExt* ext = engine->ext;
     char value[260] = {};
-    verbose = ext->GetRegData("WriteErrorLog", value, sizeof value) && EqualNoCase(value, "Yes");
+    verbose = ext->GetRegData("WriteErrorLog", value, sizeof value) && win32::EqualNoCase(value, "Yes");
     std::memset(value, 0, sizeof value);
-    bool crcCheck = !(ext->GetRegData("OsrCrCCheck", value, sizeof value) && EqualNoCase(value, "No"));
+    bool crcCheck = !(ext->GetRegData("OsrCrCCheck", value, sizeof value) && win32::EqualNoCase(value, "No"));
     lastDependencyCrc = 0;
 
     if (!path) {

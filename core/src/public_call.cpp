@@ -17,7 +17,7 @@
 #include "morvane/outside/types.h"
 #include "morvane/smart_channel.h"
 #include "public_call_cache.h"
-#include "win32/paths.h"
+#include "win32/compare_no_case.h"
 
 namespace {
 
@@ -25,12 +25,6 @@ namespace {
 constexpr int kMaxNameChecks = 1000;
 
 using publiccall::ValidPoolNr;
-
-// Equal with the same first character and otherwise without regard to case.
-bool SameName(const char* a, const char* b) {
-    if (!a || !b || a[0] != b[0]) return false;
-    return win32::Lower(a) == win32::Lower(b);
-}
 
 bool IsPublic(Vek_Channel* channel) {
     int type = channel->GetChannelInterfaceType();
@@ -223,7 +217,9 @@ bool ChannelInternal::CheckPublicChannelRequest(Vek_Channel* requester, Vek_Chan
     if (CachedTarget(requester, poolNr)) return false;
     if (!requester->publicCallMarks->GetItem(poolNr)) return false;
     PublicCallInfo* p = requester->publicCall;
-    if (!SameName(poolName, p->poolName) || !SameName(candidate->GetChannelName(), p->channelName)) return false;
+    if (!win32::EqualNoCaseAfterFirst(poolName, p->poolName) ||
+        !win32::EqualNoCaseAfterFirst(candidate->GetChannelName(), p->channelName))
+        return false;
     if (!AcceptTarget(requester, candidate, poolNr)) return false;
     requester->publicCallMarks->SetItem(nullptr, poolNr);
     return true;

@@ -3,20 +3,26 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 Vek_String::Vek_String() : text(nullptr) {}
 
 Vek_String::~Vek_String() { std::free(text); }
 
+// The argument may be this string's own text or a part of it: the new block is filled before the
+// old one is let go.
 void Vek_String::SetString(const char* value) {
+    char* copy = nullptr;
+    if (value) {
+        size_t n = strnlen(value, kMaxLength);
+        copy = static_cast<char*>(std::malloc(n + 2));
+        if (copy) {
+            std::memcpy(copy, value, n);
+            copy[n] = '\0';
+        }
+    }
     std::free(text);
-    text = nullptr;
-    if (!value) return;
-    size_t n = strnlen(value, kMaxLength);
-    text = static_cast<char*>(std::malloc(n + 2));
-    if (!text) return;
-    std::memcpy(text, value, n);
-    text[n] = '\0';
+    text = copy;
 }
 
 void Vek_String::AddString(const char* value) {
@@ -29,11 +35,14 @@ void Vek_String::AddString(const char* value) {
     size_t room = kMaxLength - have;
     size_t n = strnlen(value, room);
     if (n == 0) return;
+    // Its own text moves with the block: remember where in it the argument starts.
+    const bool own = std::less_equal<>()(text, value) && std::less_equal<>()(value, text + have);
+    const size_t offset = own ? static_cast<size_t>(value - text) : 0;
     char* grown = static_cast<char*>(std::realloc(text, have + n + 2));
     if (!grown) return;
-    std::memcpy(grown + have, value, n);
-    grown[have + n] = '\0';
     text = grown;
+    std::memcpy(grown + have, own ? grown + offset : value, n);
+    grown[have + n] = '\0';
 }
 
 void Vek_String::SetMaxCars(int n) {

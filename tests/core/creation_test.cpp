@@ -199,3 +199,28 @@ TEST(Creation, SearchPathGetsTheChannelFoldersOnce) {
         EXPECT_EQ(std::string(value.data(), n), prefix + longPath);
     }
 }
+
+// A released engine takes its folders off the search path again (an engine sharing them keeps
+// them until it goes too), so a later engine never loads this installation's libraries by name.
+TEST(Creation, ReleasedEngineTakesItsFoldersOffTheSearchPath) {
+    SetEnvironmentVariableA("PATH", "/usr/bin");
+    auto path = [] {
+        std::vector<char> value(8192);
+        DWORD n = GetEnvironmentVariableA("PATH", value.data(), static_cast<DWORD>(value.size()));
+        return std::string(value.data(), n);
+    };
+    std::string first = TestEngine::CopyInstall({{"Directory.so", "Directory.so"}});
+    std::string prefix = first + "\\channels;" + first + "\\3rd;";
+    {
+        TestEngine a(first);
+        {
+            TestEngine b(first);
+            EXPECT_EQ(path(), prefix + "/usr/bin");
+        }
+        EXPECT_EQ(path(), prefix + "/usr/bin");
+    }
+    EXPECT_EQ(path(), "/usr/bin");
+
+    TestEngine later;  // an install folder without libraries
+    EXPECT_EQ(later.ext->GetDLLInstance((later.installDir + "\\channels\\Directory.so").c_str()), nullptr);
+}

@@ -256,6 +256,20 @@ TEST_F(FilePathFindTest, FolderHelpers) {
     EXPECT_STREQ(finder.GetFileName(cut), "x.grp");  // no separator: unchanged
 }
 
+// The last character never counts as a folder separator, also when it is one.
+TEST_F(FilePathFindTest, TrailingSeparatorIsNoFolder) {
+    struct Case {
+        const char* path;
+        int folders;
+    };
+    for (const Case& c :
+         {Case{"D:\\a\\b\\", 1}, Case{"D:\\a\\", 0}, Case{"D:\\", 0}, Case{"/srv/game/", 1}, Case{"D:\\a\\b", 1}})
+        EXPECT_EQ(finder.GetDirCount(c.path), c.folders) << c.path;
+    for (const Case& c :
+         {Case{"..\\Levels\\", 0}, Case{"..\\..\\Levels\\Sub\\", 1}, Case{"..\\Levels\\One.grp", 1}, Case{"..\\", 0}})
+        EXPECT_EQ(finder.GetDirCountFromBackDir(c.path), c.folders) << c.path;
+}
+
 TEST_F(FilePathFindTest, LongPathsDoNotOverflow) {
     std::string folder(3000, 'f');
     std::string source = "D:\\" + folder + "\\" + folder + "\\Main.grp";

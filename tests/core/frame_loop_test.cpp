@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -200,10 +201,18 @@ TEST(ErrorLog, LinesCarryDateTimeAndTypeWord) {
     }
     EXPECT_FALSE(std::ifstream(folder + "/error.log").good());
 
+    // The value is read into room for 99 characters: one of 99 is readable, one of 100 is not
+    // (it is replaced by "No").
+    const std::string longest(99, 'y'), tooLong(100, 'y');
     struct Case {
         const char* value;
         bool writes;
-    } cases[] = {{"nO", false}, {"Yes", true}, {"x", true}};
+        const char* after;
+    } cases[] = {{"nO", false, "nO"},
+                 {"Yes", true, "Yes"},
+                 {"x", true, "x"},
+                 {longest.c_str(), true, longest.c_str()},
+                 {tooLong.c_str(), false, "No"}};
     for (const Case& c : cases) {
         std::string dir = TestEngine::FreshFolder();
         win32::UseInMemoryRegistry(true);
@@ -225,6 +234,9 @@ TEST(ErrorLog, LinesCarryDateTimeAndTypeWord) {
         engine->showInfoMessage("Info text");
         engine->showMessageBox("Boxed");
         EXPECT_EQ(boxes.boxes.size(), 1u);
+        char after[128] = {};
+        EXPECT_TRUE(engine->ext->GetRegData("WriteErrorLog", after, sizeof after));
+        EXPECT_STREQ(after, c.after);
         delete control;
         std::ifstream log(dir + "/error.log", std::ios::binary);
         EXPECT_EQ(log.good(), c.writes) << c.value;
@@ -248,4 +260,25 @@ TEST(ErrorLog, LinesCarryDateTimeAndTypeWord) {
         EXPECT_EQ(at[3], "Boxed");
         EXPECT_EQ(bodies.back(), "Error: Libraries loaded :  0");
     }
+}
+
+// A named pipe in the log's place holds no report up: the line is lost, the box still shows.
+TEST(ErrorLog, PipeInPlaceOfTheLogHoldsNothingUp) {
+    win32::UseInMemoryRegistry(true);
+    std::string dir = TestEngine::FreshFolder();
+    ASSERT_EQ(mkfifo((dir + "/error.log").c_str(), 0600), 0);
+    {
+        EngineInterface scratch;
+        scratch.ext->SetOstrelRegKey("Software\\Morvane\\Pipe");
+        scratch.ext->SetRegData("WriteErrorLog", "Yes");
+    }
+    EngineControl* control = GetEngineControlInstance();
+    control->SetInstallDir(dir.c_str());
+    control->SetOstrelRegKey("Software\\Morvane\\Pipe");
+    MessageBoxRecorder boxes;
+    char className[] = "Log";
+    ASSERT_TRUE(control->InitEngine(nullptr, className, nullptr));
+    control->GetEngineInterface()->showMessageBox("Boxed");
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+    delete control;
 }

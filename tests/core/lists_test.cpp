@@ -120,6 +120,34 @@ TEST(VekString, NoTextEmptyTextAndLimits) {
     EXPECT_STREQ(s.GetString(), "AB");
 }
 
+// A string given its own text, or a part of it, copies before it lets go of its old block.
+TEST(VekString, TakesItsOwnText) {
+    struct Case {
+        const char* start;
+        bool add;
+        int offset;  // where in its own text the argument starts
+        const char* expected;
+    } cases[] = {{"abc", false, 0, "abc"},        {"abcdef", false, 3, "def"}, {"abc", true, 0, "abcabc"},
+                 {"abcdef", true, 4, "abcdefef"}, {"", true, 0, ""},           {"x", false, 1, ""}};
+    for (const Case& c : cases) {
+        Vek_String s;
+        s.SetString(c.start);
+        const char* own = s.GetString() + c.offset;
+        if (c.add)
+            s.AddString(own);
+        else
+            s.SetString(own);
+        ASSERT_NE(s.GetString(), nullptr) << c.start;
+        EXPECT_STREQ(s.GetString(), c.expected) << c.start << (c.add ? " add " : " set ") << c.offset;
+    }
+    // Near the limit the appended part of its own text is cut like any other.
+    Vek_String s;
+    std::string big(65530, 'x');
+    s.SetString(big.c_str());
+    s.AddString(s.GetString());
+    EXPECT_EQ(std::string(s.GetString()), std::string(65534, 'x'));
+}
+
 TEST(VekString, MakeFullNameKeepsTheFileName) {
     struct Case {
         const char* in;

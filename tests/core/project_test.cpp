@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,22 @@ TEST_F(Project, DependencyLibraries) {
 
     WriteFile(t.installDir + "/3rd/libdep.so", {'x'});
     EXPECT_EQ(Load(missing), 2);  // a checksum mismatch without a copy
+}
+
+// Files that are no files (a named pipe with no writer, a device) are never read: the project
+// file is refused, and a dependency library named by one counts as missing.
+TEST_F(Project, PipesAndDevicesAreNoFiles) {
+    std::string pipe = t.installDir + "/3rd/pipe.so";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(t.ext->InitializeOSRFile(pipe.c_str()), 1);
+
+    std::string up;
+    for (int i = 0; i < 64; ++i) up += "..\\";
+    for (const std::string& name : {std::string("pipe.so"), up + "dev\\zero"}) {
+        ByteBuilder b = Header();
+        b.Tag("ODDC").Int32(0).Tag("ODGC").Int32(1).Tag("ODDF").String(name).Tag("OCRC").Int32(0);
+        EXPECT_EQ(Load(b), 2) << name;
+    }
 }
 
 TEST_F(Project, VerboseReportsOnlyWithYes) {

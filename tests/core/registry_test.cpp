@@ -175,3 +175,56 @@ TEST(Registry, TypesVersionsAndUpdates) {
     EXPECT_EQ(list->Char2Hex('B', 1), 176u);
     EXPECT_EQ(list->Char2Hex('b', 0), 0u);
 }
+
+namespace {
+const GUID kSelfTyped = win32::MakeGuid("E5000000-0000-0000-0000-000000000002");
+
+// A channel that tells its own type, of a newer version than the registry knows, from a library
+// whose type entry point gives nothing.
+class SelfTyped : public Vek_Channel {
+public:
+    ChannelType GetChannelType() override {
+        ChannelType type = fakes::MakeType("Self typed", kSelfTyped);
+        type.channelVersion = 2;
+        return type;
+    }
+};
+Vek_Channel* MakeSelfTyped() { return new SelfTyped; }
+ChannelType* NoType() { return nullptr; }
+}  // namespace
+
+TEST(Registry, UpdateKeepsTheTypeWhenTheLibraryCannotTellIt) {
+    TestEngine t;
+    ChannelList* list = t.ext->GetChannelList();
+    std::string file = fakes::LibraryFileName(kSelfTyped);
+    win32::RegisterModule(
+        file, {{"GetType", reinterpret_cast<void*>(&NoType)}, {"InitDLL", reinterpret_cast<void*>(&MakeSelfTyped)}});
+    auto* item = new ChannelListItem;
+    item->type = fakes::MakeType("Self typed", kSelfTyped);
+    item->path.SetString((t.installDir + "\\channels\\" + file).c_str());
+    item->onDisk = true;
+    item->typeLoaded = true;
+    ASSERT_TRUE(list->AddItem(item));
+
+    Vek_Channel* channel = t.Create(kSelfTyped);
+    ASSERT_NE(channel, nullptr);
+    delete channel;
+    ASSERT_EQ(list->GetItem(kSelfTyped), item);
+    EXPECT_STREQ(list->GetChannelType(kSelfTyped).name, "Self typed");
+    EXPECT_EQ(list->GetChannelType(kSelfTyped).channelVersion, 1);
+    win32::UnregisterModule(file);
+}
+
+// An install folder longer than any fixed buffer is kept whole: its libraries are found.
+TEST(Registry, LongInstallFolderIsKeptWhole) {
+    std::string folder = TestEngine::FreshFolder();
+    for (char c : {'a', 'b', 'c'}) folder += "/" + std::string(150, c);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(TestEngine::CopyInstall(kHelpers), folder, std::filesystem::copy_options::recursive);
+    TestEngine t(folder);
+    EXPECT_STREQ(t.engine->GetInstallDir(), folder.c_str());
+    EXPECT_TRUE(t.ext->GetChannelList()->GetOnDisk(KRO_FILESAVER_GUID));
+    Vek_Channel* saver = t.engine->InitChannelFromType(KRO_FILESAVER_GUID, nullptr, false);
+    EXPECT_NE(saver, nullptr);
+    delete saver;
+}

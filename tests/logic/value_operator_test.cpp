@@ -1,14 +1,16 @@
 // The value operator through the engine: its operations against values computed by hand, the
 // state kept from frame to frame, the toggle, a file's size, a published value, and its file
 // record.
+#include "logic/value_operator.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <fstream>
 #include <functional>
 
 #include "logic/matrix_operator.h"
-#include "logic/value_operator.h"
 #include "logic_fixture.h"
 #include "morvane/channel_internal.h"
 #include "morvane/file_path_find.h"
@@ -51,6 +53,9 @@ TEST_F(ValueOperatorTest, TypeRecordAndNewChannel) {
 TEST_F(ValueOperatorTest, OperationsAgainstHandComputedValues) {
     std::string file = folder + "/five.bin";
     std::ofstream(file) << "12345";
+    // A named pipe with no writer: opening it to read must not wait for one.
+    std::string pipe = folder + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         const char* name;
         int operation;
@@ -79,7 +84,11 @@ TEST_F(ValueOperatorTest, OperationsAgainstHandComputedValues) {
     };
     const std::vector<Case> cases = {
         {"0 dot", 0, vectors({1, 2, 3}, {4, -5, 6}), 12},
-        {"0 one vector", 0, [](auto* f, auto* op) { f->Vector(op, {1, 2, 3}); }, 0},
+        {"0 one vector", 0,
+         [](auto* f, auto* op) {
+             f->Vector(op, {1, 2, 3});
+         },
+         0},
         {"1 x", 1, vectors({1, 2, 3}, {0, 0, 0}), 1},
         {"2 y", 2, vectors({1, 2, 3}, {0, 0, 0}), 2},
         {"3 z", 3, vectors({1, 2, 3}, {0, 0, 0}), 3},
@@ -96,7 +105,12 @@ TEST_F(ValueOperatorTest, OperationsAgainstHandComputedValues) {
         {"11 above", 11, range(0, 10, 12), 10},
         {"11 below", 11, range(0, 10, -3), 0},
         {"11 inside", 11, range(0, 10, 4), 4},
-        {"11 two values only", 11, [](auto* f, auto* op) { f->Float(op, 0); f->Float(op, 10); }, 0},
+        {"11 two values only", 11,
+         [](auto* f, auto* op) {
+             f->Float(op, 0);
+             f->Float(op, 10);
+         },
+         0},
         {"12 length", 12, texts("hello", nullptr), 5},
         {"13 first offset", 13, texts("b", "abcb"), 1},
         {"13 not found", 13, texts("z", "abcb"), 0},
@@ -114,6 +128,7 @@ TEST_F(ValueOperatorTest, OperationsAgainstHandComputedValues) {
         {"20 file size", 20, [&](auto* f, auto* op) { f->Text(op, file.c_str()); }, 5},
         {"20 missing file", 20, [&](auto* f, auto* op) { f->Text(op, (file + ".not").c_str()); }, 0},
         {"20 a folder", 20, [&](auto* f, auto* op) { f->Text(op, f->folder.c_str()); }, 0},
+        {"20 a named pipe", 20, [&](auto* f, auto* op) { f->Text(op, pipe.c_str()); }, 0},
         {"21 first link no public call", 21, [](auto* f, auto* op) { f->Float(op, 3); }, 0},
         {"22 without a device", 22, [](auto* f, auto* op) { f->Matrix(op, Translation(3, 4, 0)); }, 0},
         {"23 gives 0", 23, range(0, 10, 4), 0},

@@ -39,6 +39,11 @@ std::string TestEngine::CopyInstall(const std::vector<std::pair<std::string, std
         std::filesystem::copy_file(from + name, to, std::filesystem::copy_options::overwrite_existing);
     }
     std::filesystem::create_directories(folder + "/3rd");
+    // The engine and platform libraries lie beside channels/, as in every install folder: the
+    // channel libraries find them there and nowhere else.
+    for (const auto& entry : std::filesystem::directory_iterator(MORVANE_TEST_INSTALL_DIR))
+        if (entry.is_regular_file() && entry.path().extension() == ".so")
+            std::filesystem::create_symlink(entry.path(), folder + "/" + entry.path().filename().string());
     return folder;
 }
 

@@ -19,7 +19,8 @@ public:
     // A unique, empty folder under the test temporary folder.
     static std::string FreshFolder();
     // A fresh install folder whose channels/ holds copies of the build's channel libraries (all of
-    // them, or those named), each at the given path below channels/.
+    // them, or those named), each at the given path below channels/, with the build's engine and
+    // platform libraries linked in beside it.
     static std::string CopyInstall(const std::vector<std::pair<std::string, std::string>>& libraries = {});
     // The file names of the build's channel libraries.
     static std::vector<std::string> BuiltLibraries();

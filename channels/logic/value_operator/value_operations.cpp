@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "d3dx8/d3dx8math.h"
 #include "logic/value_operator.h"
 #include "outside/matrix_channel.h"
 #include "outside/text_channel.h"
 #include "outside/vector_channel.h"
+#include "win32/compare_no_case.h"
 
 namespace {
 
@@ -125,7 +125,7 @@ float Kro_ValueOperator::CalculateValue() {
             const char* ta = a->GetText();
             const char* tb = b->GetText();
             if (!ta || !tb) return !ta && !tb ? 1.0f : 0.0f;
-            return strcasecmp(ta, tb) == 0 ? 1.0f : 0.0f;
+            return win32::EqualNoCase(ta, tb) ? 1.0f : 0.0f;
         }
         case 20: return FileSize();
         case 21: return PublishedValue();

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "win32/compare_no_case.h"
 #include "win32/module.h"
 #include "win32/paths.h"
 
@@ -14,9 +15,9 @@ namespace fs = std::filesystem;
 namespace {
 bool HasWildcard(const std::string& text) { return text.find_first_of("*?[") != std::string::npos; }
 
-bool EndsWithNoCase(const std::string& name, const std::string& lowerSuffix) {
-    return name.size() >= lowerSuffix.size() &&
-           win32::Lower(name.substr(name.size() - lowerSuffix.size())) == lowerSuffix;
+bool EndsWithNoCase(const std::string& name, const std::string& suffix) {
+    return name.size() >= suffix.size() &&
+           win32::EqualNoCase(name.c_str() + name.size() - suffix.size(), suffix.c_str());
 }
 
 bool MatchesPattern(const std::string& pattern, const std::string& name) {
@@ -76,7 +77,7 @@ void DirectoryReader::SetFileFilter(const char* extension) {
     if (text.rfind(".", 0) == 0) text.erase(0, 1);
     if (text.empty()) {
         suffix.clear();
-    } else if (win32::Lower(text) == "dll") {
+    } else if (win32::EqualNoCase(text.c_str(), "dll")) {
         suffix = win32::Lower(win32::kLibrarySuffix);
     } else {
         suffix = "." + win32::Lower(text);

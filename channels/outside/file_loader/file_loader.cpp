@@ -1,5 +1,8 @@
 #include "file_loader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -8,7 +11,7 @@
 #include <new>
 
 #include "morvane/tagged_file.h"
-#include "win32/paths.h"
+#include "win32/file_handle.h"
 
 namespace {
 constexpr size_t kTagSize = 4;
@@ -47,8 +50,14 @@ bool FileLoader::LoadFile(const char* path) {
     Clear();
     crc = 0;
     if (path == nullptr || *path == '\0') return false;
-    std::FILE* file = std::fopen(win32::NativePath(path).c_str(), "rb");
-    if (file == nullptr) return false;
+    // Only a regular file is read: a named pipe would keep the frame waiting, a device never ends.
+    int descriptor = win32::OpenRegularFile(path, O_RDONLY);
+    if (descriptor < 0) return false;
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        close(descriptor);
+        return false;
+    }
     bool ok;
     try {
         ok = ReadAll(file, owned);

@@ -5,6 +5,7 @@
 // per frame and ProcessWindowMessage for each window message, and finally deletes it.
 // The host calls these operations by slot: keep their order.
 #include <cstdint>
+#include <string>
 
 #include "morvane/api.h"
 #include "win32/types.h"
@@ -34,7 +35,6 @@ constexpr int KRO_PROJECT_NO_START_GROUP = 4;
 class MORVANE_API EngineControl {
 public:
     static constexpr int kCommandLineSize = 1000;
-    static constexpr int kInstallDirSize = 400;
     static constexpr int kRegKeySize = 600;
 
     EngineControl();
@@ -63,7 +63,7 @@ private:
     bool initialized = false;
     ErrorLogOutPut* errorLog = nullptr;
     bool inLoop = false;
-    char installDir[kInstallDirSize] = {};
+    std::string installDir;  // kept whole: a cut folder would be another folder
     char regKey[kRegKeySize] = {};
 };
 

@@ -61,7 +61,8 @@ public:
     virtual const char* GetFilePath(char* path);
     // Minus the number of "..\" groups at the start of `path`.
     virtual int GetBackDirCount(const char* path);
-    // The number of folders after the leading "..\" groups.
+    // The number of folders after the leading "..\" groups (the separators after them, a trailing
+    // one not counted).
     virtual int GetDirCountFromBackDir(const char* path);
     // Folder n (from 0) after the leading "..\" groups, copied into `dst`; null as GetDirName.
     virtual const char* GetDirNameFromBackDir(char* dst, int size, const char* path, int n);

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <strings.h>
+
+#include "win32/compare_no_case.h"
 
 namespace gdi {
 
@@ -82,7 +83,7 @@ bool MatchFace(const std::string& family, int weight, bool italic, bool exact, M
         bool named = false;
         for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i) {
             if (i == 0) first = reinterpret_cast<const char*>(name);
-            if (strcasecmp(reinterpret_cast<const char*>(name), family.c_str()) == 0) {
+            if (win32::EqualNoCase(reinterpret_cast<const char*>(name), family.c_str())) {
                 named = true;
                 out->family = reinterpret_cast<const char*>(name);
             }

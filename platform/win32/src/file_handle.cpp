@@ -30,13 +30,8 @@ HANDLE Open(HANDLE handle) {
 HANDLE CreateFileA(const char* path, DWORD access, DWORD, SECURITY_ATTRIBUTES*, DWORD creation, DWORD,
                    HANDLE) {
     if (!path || !*path || access != GENERIC_READ || creation != OPEN_EXISTING) return INVALID_HANDLE_VALUE;
-    int descriptor = ::open(win32::NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = win32::OpenRegularFile(path, O_RDONLY);
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
-    struct stat st;
-    if (::fstat(descriptor, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(descriptor);
-        return INVALID_HANDLE_VALUE;
-    }
     auto* handle = new HANDLE__{descriptor};
     std::lock_guard guard(handleLock);
     handles().insert(handle);
@@ -60,3 +55,23 @@ BOOL CloseHandle(HANDLE handle) {
     delete handle;
     return TRUE;
 }
+
+namespace win32 {
+
+int OpenRegularFile(const char* path, int flags) {
+    if (!path || !*path) return -1;
+    // Opening a named pipe waits for its other end unless asked not to; the type is checked on the
+    // open descriptor, so the file cannot be swapped between check and use.
+    int descriptor = ::open(NativePath(path).c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor < 0) return -1;
+    struct stat st;
+    int mode = ::fcntl(descriptor, F_GETFL);
+    if (::fstat(descriptor, &st) != 0 || !S_ISREG(st.st_mode) || mode < 0 ||
+        ::fcntl(descriptor, F_SETFL, mode & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+}  // namespace win32

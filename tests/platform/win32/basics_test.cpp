@@ -104,7 +104,11 @@ TEST(Win32Window, AnotherApplicationInFrontLeavesTheFocusApart) {
 TEST(Win32Files, OpenExistingFilesForReadingOnly) {
     std::string folder = testing::TempDir() + "win32_files";
     std::string file = folder + "/five.bin";
-    ASSERT_EQ(system(("mkdir -p '" + folder + "' && printf 12345 > '" + file + "'").c_str()), 0);
+    std::string pipe = folder + "/pipe";  // a named pipe with no writer
+    ASSERT_EQ(system(("mkdir -p '" + folder + "' && printf 12345 > '" + file + "' && rm -f '" + pipe + "' && mkfifo '" +
+                      pipe + "'")
+                         .c_str()),
+              0);
 
     std::string stored = file;  // as the system writes it
     for (char& c : stored)
@@ -122,12 +126,31 @@ TEST(Win32Files, OpenExistingFilesForReadingOnly) {
         std::string path;
         DWORD access, creation;
     };
-    for (const Refused& r : {Refused{folder + "/missing", GENERIC_READ, OPEN_EXISTING},
-                             Refused{folder, GENERIC_READ, OPEN_EXISTING},  // a folder
-                             Refused{file, 0x40000000u, OPEN_EXISTING},     // writing
-                             Refused{file, GENERIC_READ, 2}, Refused{"", GENERIC_READ, OPEN_EXISTING}}) {
+    const Refused refused[] = {
+        {folder + "/missing", GENERIC_READ, OPEN_EXISTING},
+        {folder, GENERIC_READ, OPEN_EXISTING},       // a folder
+        {pipe, GENERIC_READ, OPEN_EXISTING},         // never waits for a writer
+        {"/dev/zero", GENERIC_READ, OPEN_EXISTING},  // a device
+        {file, 0x40000000u, OPEN_EXISTING},          // writing
+        {file, GENERIC_READ, 2},
+        {"", GENERIC_READ, OPEN_EXISTING},
+    };
+    for (const Refused& r : refused) {
         SCOPED_TRACE(r.path);
         EXPECT_EQ(CreateFileA(r.path.c_str(), r.access, 0, nullptr, r.creation, 0, nullptr), INVALID_HANDLE_VALUE);
     }
     EXPECT_EQ(CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+TEST(Win32Text, EqualWithoutRegardToCase) {
+    struct Case {
+        const char *a, *b;
+        bool equal, equalAfterFirst;
+    } cases[] = {{"Level", "LEVEL", true, true}, {"Level", "level", true, false},  {"abc", "abcd", false, false},
+                 {"", "", true, true},           {"a\xC4", "A\xE4", false, false}, {nullptr, "a", false, false},
+                 {"a", nullptr, false, false},   {nullptr, nullptr, false, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(win32::EqualNoCase(c.a, c.b), c.equal) << (c.a ? c.a : "null") << " " << (c.b ? c.b : "null");
+        EXPECT_EQ(win32::EqualNoCaseAfterFirst(c.a, c.b), c.equalAfterFirst) << (c.a ? c.a : "null");
+    }
 }

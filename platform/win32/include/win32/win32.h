@@ -1,6 +1,7 @@
 #pragma once
 // Everything of the Win32 stand-in.
 #include "win32/clock.h"
+#include "win32/compare_no_case.h"
 #include "win32/critical_section.h"
 #include "win32/date_time.h"
 #include "win32/environment.h"
