@@ -39,14 +39,14 @@ void Kro_DX8_CollisionBoxCheck::CalculateAABBBox(D3DXVECTOR3* min, D3DXVECTOR3* 
 }
 
 float Kro_DX8_CollisionBoxCheck::GetFloat() {
-    auto* placement = static_cast<Kro_MatrixChannel*>(GetChildOfType(0, KRO_MATRIX_CHANNEL_GUID));
+    auto* placement = GetChildOfType<Kro_MatrixChannel>(0, KRO_MATRIX_CHANNEL_GUID);
     int count = GetChildLinkPositionCount(1);
     Vek_List work;
     value = kNoHit;
     if (!placement) return kNoHit;
     for (int i = 0; i < count; ++i) {
         auto* object =
-            physics::OfType<Kro_DX8_CollisionObject>(GetChildFromLinkPosition(1, i), KRO_DX8_COLLISION_OBJECT_GUID);
+            ChannelOfType<Kro_DX8_CollisionObject>(GetChildFromLinkPosition(1, i), KRO_DX8_COLLISION_OBJECT_GUID);
         if (!object) continue;
         D3DXMATRIX box = placement->GetMatrix();
         D3DXMATRIX world = object->GetObjectWorld();

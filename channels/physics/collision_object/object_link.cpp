@@ -11,19 +11,19 @@ constexpr int kTriangleList = 4;
 }  // namespace
 
 D3DXMATRIX Kro_DX8_CollisionObject::GetObjectWorld() {
-    if (auto* object = static_cast<Kro_DX8_ObjectChannel*>(GetChildOfType(0, KRO_OBJECT_CHANNEL_GUID))) return object->GetObjectMatrix();
+    if (auto* object = GetChildOfType<Kro_DX8_ObjectChannel>(0, KRO_OBJECT_CHANNEL_GUID)) return object->GetObjectMatrix();
     D3DXMATRIX identity;
     return *D3DXMatrixIdentity(&identity);
 }
 
 bool Kro_DX8_CollisionObject::BuildPolygonList(D3DXVECTOR3* boundsMin, D3DXVECTOR3* boundsMax) {
-    auto* object = static_cast<Kro_DX8_ObjectChannel*>(GetChildOfType(0, KRO_OBJECT_CHANNEL_GUID));
+    auto* object = GetChildOfType<Kro_DX8_ObjectChannel>(0, KRO_OBJECT_CHANNEL_GUID);
     if (!object || !boundsMin || !boundsMax) return false;
     bool first = true;
     for (int i = 0; i < object->GetSurfaceCount(); ++i) {
         Kro_DX8_SurfaceChannel* surface = object->Getsurface(i);
         if (!surface || !surface->IsCollisionEnabled()) continue;
-        auto* data = physics::OfType<Kro_DX8_ObjectDataChannel>(surface->GetChild(0), KRO_OBJECT_DATA_CHANNEL_GUID);
+        auto* data = ChannelOfType<Kro_DX8_ObjectDataChannel>(surface->GetChild(0), KRO_OBJECT_DATA_CHANNEL_GUID);
         if (!data) continue;
         data->UpdateData();
         if (data->GetPolygonType() != kTriangleList || data->GetIndexCount() <= 0) continue;

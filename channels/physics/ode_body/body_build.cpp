@@ -67,7 +67,7 @@ void Kro_ODE_BodyCollision::ToODERotation(const D3DXMATRIX& m, double* result) {
 }
 
 D3DXMATRIX Kro_ODE_BodyCollision::StartMatrix() {
-    if (auto* start = static_cast<Kro_MatrixChannel*>(GetChildOfType(0, KRO_MATRIX_CHANNEL_GUID))) return start->GetMatrix();
+    if (auto* start = GetChildOfType<Kro_MatrixChannel>(0, KRO_MATRIX_CHANNEL_GUID)) return start->GetMatrix();
     D3DXMATRIX identity;
     return *D3DXMatrixIdentity(&identity);
 }
@@ -99,7 +99,7 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrixRotation(D3DXMATRIX matrix) {
 bool Kro_ODE_BodyCollision::SpaceLocked() { return world && world->GetIfColliding(); }
 
 Kro_DX8_CollisionObject* Kro_ODE_BodyCollision::CollisionObjectAt(int position) {
-    return physics::OfType<Kro_DX8_CollisionObject>(GetChildFromLinkPosition(2, position), KRO_DX8_COLLISION_OBJECT_GUID);
+    return ChannelOfType<Kro_DX8_CollisionObject>(GetChildFromLinkPosition(2, position), KRO_DX8_COLLISION_OBJECT_GUID);
 }
 
 void Kro_ODE_BodyCollision::UpdateCollisionObjectWorlds() {
@@ -162,7 +162,7 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
         return m;
     };
     if (useDynamics) {
-        if (auto* enable = static_cast<Kro_FloatChannel*>(GetChildOfType(1, KRO_FLOAT_CHANNEL_GUID))) {
+        if (auto* enable = GetChildOfType<Kro_FloatChannel>(1, KRO_FLOAT_CHANNEL_GUID)) {
             if (!outside::IsSwitchOn(enable->GetFloat())) {
                 if (initialized) Release();
                 return passThrough();

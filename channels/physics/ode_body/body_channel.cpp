@@ -94,7 +94,7 @@ bool Kro_ODE_BodyCollision::GetIfDisableForces() { return disableForces; }
 
 bool Kro_ODE_BodyCollision::GetIfRunningDynamics() {
     if (!useDynamics) return false;
-    auto* enable = static_cast<Kro_FloatChannel*>(GetChildOfType(1, KRO_FLOAT_CHANNEL_GUID));
+    auto* enable = GetChildOfType<Kro_FloatChannel>(1, KRO_FLOAT_CHANNEL_GUID);
     return enable && outside::IsSwitchOn(enable->GetFloat());
 }
 

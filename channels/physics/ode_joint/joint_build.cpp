@@ -22,7 +22,7 @@ bool Parallel(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
 }  // namespace
 
 Kro_ODE_BodyCollision* Kro_ODE_Hinge::LinkedBody(int link) {
-    return static_cast<Kro_ODE_BodyCollision*>(GetChildOfType(link, KRO_ODE_BODY_GUID));
+    return GetChildOfType<Kro_ODE_BodyCollision>(link, KRO_ODE_BODY_GUID);
 }
 
 dBodyID Kro_ODE_Hinge::LinkedBodyID(int link) {
@@ -31,7 +31,7 @@ dBodyID Kro_ODE_Hinge::LinkedBodyID(int link) {
 }
 
 bool Kro_ODE_Hinge::LinkedValue(int link, float& value) {
-    auto* channel = static_cast<Kro_FloatChannel*>(GetChildOfType(link, KRO_FLOAT_CHANNEL_GUID));
+    auto* channel = GetChildOfType<Kro_FloatChannel>(link, KRO_FLOAT_CHANNEL_GUID);
     if (!channel) return false;
     value = channel->GetFloat();
     return true;
@@ -61,7 +61,7 @@ D3DXMATRIX Kro_ODE_Hinge::FrameMatrix(const D3DXVECTOR3& rotation, bool withTran
         frame = frame * t;
     }
     if (!withoutParent)
-        if (auto* parent = static_cast<Kro_MatrixChannel*>(GetChildOfType(5, KRO_MATRIX_CHANNEL_GUID)))
+        if (auto* parent = GetChildOfType<Kro_MatrixChannel>(5, KRO_MATRIX_CHANNEL_GUID))
             frame = frame * parent->GetMatrix();
     return frame;
 }

@@ -40,11 +40,4 @@ inline ChildCreation MakeLink(const char* label, const char* typeName, const GUI
     return link;
 }
 
-// A pulled child as the class `T` of `type`, or null when it is of another type: a child reached
-// through a list link position (or a public call, or a custom get) is not checked by the link.
-template <class T>
-T* OfType(Vek_Channel* child, const GUID& type) {
-    return ChannelOfType<T>(child, type);
-}
-
 }  // namespace physics
