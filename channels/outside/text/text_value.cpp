@@ -20,10 +20,7 @@ std::vector<float> TextValue::LinkedValues() {
     const int count = GetChildLinkPositionCount(kValuesLink);
     for (int i = 0; i < count; ++i) {
         Vek_Channel* child = GetChildFromLinkPosition(kValuesLink, i);
-        if (!child) continue;
-        const ChannelType type = child->GetChannelType();
-        if (type.type == KRO_FLOAT_CHANNEL_GUID || type.baseType == KRO_FLOAT_CHANNEL_GUID)
-            values.push_back(static_cast<Kro_FloatChannel*>(child)->GetFloat());
+        if (auto* value = ChannelOfType<Kro_FloatChannel>(child, KRO_FLOAT_CHANNEL_GUID)) values.push_back(value->GetFloat());
     }
     return values;
 }

@@ -196,8 +196,8 @@ void Kro_DX8_CameraChannel::SetProjection() {
         device->SetProjectionMatrix(source->GetNearPlane(), source->GetFarPlane(), kProjectionScale,
                                     source->GetZoomFactor());
         zoomFactor = source->GetZoomFactor();
-    } else if (type.type == KRO_MATRIX_CHANNEL_GUID || type.baseType == KRO_MATRIX_CHANNEL_GUID) {
-        D3DXMATRIX projection = static_cast<Kro_MatrixChannel*>(child)->GetMatrix();
+    } else if (auto* matrix = ChannelOfType<Kro_MatrixChannel>(child, KRO_MATRIX_CHANNEL_GUID)) {
+        D3DXMATRIX projection = matrix->GetMatrix();
         device->SetProjectionMatrix(projection);
     }
 }
@@ -211,7 +211,7 @@ void Kro_DX8_CameraChannel::CallChannel() {
     SetFogStates(active);
     if (active) SetProjection();
 
-    if (auto* matrix = scene::ChildOfType<Kro_MatrixChannel>(this, kCameraMatrix, KRO_MATRIX_CHANNEL_GUID))
+    if (auto* matrix = GetChildOfType<Kro_MatrixChannel>(kCameraMatrix, KRO_MATRIX_CHANNEL_GUID))
         cameraMatrix = matrix->GetMatrix();
     if (active) {
         D3DXMATRIX view;

@@ -53,8 +53,7 @@ int ChannelBakeScene::DesiredHeight() { return owner->GetDesiredHeight(); }
 D3DSURFACE_DESC ChannelBakeScene::TextureDescription() { return owner->GetTextureDescription(0); }
 
 Kro_DX8_ObjectChannel* ChannelBakeScene::Object() {
-    return scene::ChildOfType<Kro_DX8_ObjectChannel>(owner, Kro_DX8_TextureShadow::kObjectSource,
-                                                     KRO_OBJECT_CHANNEL_GUID);
+    return owner->GetChildOfType<Kro_DX8_ObjectChannel>(Kro_DX8_TextureShadow::kObjectSource, KRO_OBJECT_CHANNEL_GUID);
 }
 
 bool ChannelBakeScene::HasObject() { return Object() != nullptr; }
@@ -82,8 +81,8 @@ bool ChannelBakeScene::HasSurface(int number) {
 Kro_DX8_ObjectDataChannel* ChannelBakeScene::SurfaceData(int number) {
     if (!HasSurface(number)) return nullptr;
     Vek_Channel* surface = Object()->Getsurface(number);
-    return scene::ChildOfType<Kro_DX8_ObjectDataChannel>(surface, Kro_DX8_SurfaceChannel::kObjectData,
-                                                         KRO_OBJECT_DATA_CHANNEL_GUID);
+    return surface->GetChildOfType<Kro_DX8_ObjectDataChannel>(Kro_DX8_SurfaceChannel::kObjectData,
+                                                              KRO_OBJECT_DATA_CHANNEL_GUID);
 }
 
 BakeMesh* ChannelBakeScene::SurfaceMesh(int number) {
@@ -105,7 +104,7 @@ bool ChannelBakeScene::Light(int position, BakeLight* out) {
 
 bool ChannelBakeScene::ShadowRay(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const D3DXVECTOR3& direction,
                                  float colour[4]) {
-    auto* octree = scene::ChildOfType<OctreeChannel>(owner, Kro_DX8_TextureShadow::kShadowScene, KRO_OCTREE_GUID);
+    auto* octree = owner->GetChildOfType<OctreeChannel>(Kro_DX8_TextureShadow::kShadowScene, KRO_OCTREE_GUID);
     receiver = SurfaceData(owner->GetShadowSurfaceNr());
     if (!octree || !receiver) return false;
     octree->SetUseShadowCulling(owner->GetUseShadowCulling());
@@ -113,7 +112,7 @@ bool ChannelBakeScene::ShadowRay(const D3DXVECTOR3& from, const D3DXVECTOR3& to,
 }
 
 void ChannelBakeScene::PassProgressFlag(bool useProgressBar) {
-    auto* octree = scene::ChildOfType<OctreeChannel>(owner, Kro_DX8_TextureShadow::kShadowScene, KRO_OCTREE_GUID);
+    auto* octree = owner->GetChildOfType<OctreeChannel>(Kro_DX8_TextureShadow::kShadowScene, KRO_OCTREE_GUID);
     if (octree) octree->SetUseProgressBar(useProgressBar);
 }
 

@@ -63,23 +63,23 @@ D3DXMATRIX Kro_DX8_MotionChannel::GetMatrix() {
 }
 
 Kro_VectorChannel* Kro_DX8_MotionChannel::GetPosition() {
-    return scene::ChildOfType<Kro_VectorChannel>(this, kPosition, KRO_VECTOR_CHANNEL_GUID);
+    return GetChildOfType<Kro_VectorChannel>(kPosition, KRO_VECTOR_CHANNEL_GUID);
 }
 
 Kro_VectorChannel* Kro_DX8_MotionChannel::GetRotation() {
-    return scene::ChildOfType<Kro_VectorChannel>(this, kRotation, KRO_VECTOR_CHANNEL_GUID);
+    return GetChildOfType<Kro_VectorChannel>(kRotation, KRO_VECTOR_CHANNEL_GUID);
 }
 
 Kro_VectorChannel* Kro_DX8_MotionChannel::GetScale() {
-    return scene::ChildOfType<Kro_VectorChannel>(this, kSize, KRO_VECTOR_CHANNEL_GUID);
+    return GetChildOfType<Kro_VectorChannel>(kSize, KRO_VECTOR_CHANNEL_GUID);
 }
 
 Kro_MatrixChannel* Kro_DX8_MotionChannel::GetParent() {
-    return scene::ChildOfType<Kro_MatrixChannel>(this, kParent, KRO_MATRIX_CHANNEL_GUID);
+    return GetChildOfType<Kro_MatrixChannel>(kParent, KRO_MATRIX_CHANNEL_GUID);
 }
 
 Kro_MatrixChannel* Kro_DX8_MotionChannel::GetLookAt() {
-    return scene::ChildOfType<Kro_MatrixChannel>(this, kLookAt, KRO_MATRIX_CHANNEL_GUID);
+    return GetChildOfType<Kro_MatrixChannel>(kLookAt, KRO_MATRIX_CHANNEL_GUID);
 }
 
 void Kro_DX8_MotionChannel::SetBeginMatrix(D3DXMATRIX matrix) {

@@ -56,11 +56,11 @@ D3DXMATRIX Kro_DX8_ObjectChannel::GetObjectMatrix() {
 }
 
 Kro_MatrixChannel* Kro_DX8_ObjectChannel::GetOrientation() {
-    return scene::ChildOfType<Kro_MatrixChannel>(this, kObjectMatrix, KRO_MATRIX_CHANNEL_GUID);
+    return GetChildOfType<Kro_MatrixChannel>(kObjectMatrix, KRO_MATRIX_CHANNEL_GUID);
 }
 
 Kro_MatrixChannel* Kro_DX8_ObjectChannel::GetOffset() {
-    return scene::ChildOfType<Kro_MatrixChannel>(this, kOffsetMatrix, KRO_MATRIX_CHANNEL_GUID);
+    return GetChildOfType<Kro_MatrixChannel>(kOffsetMatrix, KRO_MATRIX_CHANNEL_GUID);
 }
 
 Kro_DX8_SurfaceChannel* Kro_DX8_ObjectChannel::Getsurface(int index) {

@@ -8,10 +8,10 @@
 
 void Kro_DX8_ParticleObject::CallChannel() {
     IDirect3DDevice8* device = Device();
-    emitter = scene::ChildOfType<Kro_DX8_ObjectDataChannel>(this, kEmitter, KRO_OBJECT_DATA_CHANNEL_GUID);
+    emitter = GetChildOfType<Kro_DX8_ObjectDataChannel>(kEmitter, KRO_OBJECT_DATA_CHANNEL_GUID);
     StreamTextureMatrices();
     if (emitter && emitter->GetVertexCount() != builtVertexCount) built = false;
-    if (auto* reset = scene::ChildOfType<Kro_FloatChannel>(this, kResetSystem, KRO_FLOAT_CHANNEL_GUID)) {
+    if (auto* reset = GetChildOfType<Kro_FloatChannel>(kResetSystem, KRO_FLOAT_CHANNEL_GUID)) {
         if (outside::IsSwitchOn(reset->GetFloat())) {
             ResetSystem();
             reset->SetFloat(0);
@@ -32,7 +32,7 @@ void Kro_DX8_ParticleObject::CallChannel() {
 void Kro_DX8_ParticleObject::CreateParticleObject() {
     if (building) return;  // an emitter chain that leads back here
     building = true;
-    auto* source = scene::ChildOfType<Kro_DX8_ObjectDataChannel>(this, kEmitter, KRO_OBJECT_DATA_CHANNEL_GUID);
+    auto* source = GetChildOfType<Kro_DX8_ObjectDataChannel>(kEmitter, KRO_OBJECT_DATA_CHANNEL_GUID);
     Release();
     if (source) {
         source->UpdateData();

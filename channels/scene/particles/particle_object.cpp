@@ -98,28 +98,28 @@ float Kro_DX8_ParticleObject::GetCurrentTickCount() { return timeBase ? timeBase
 // Linked values.
 
 bool Kro_DX8_ParticleObject::GetChildValue(int link, float& value) {
-    auto* child = scene::ChildOfType<Kro_FloatChannel>(this, link, KRO_FLOAT_CHANNEL_GUID);
+    auto* child = GetChildOfType<Kro_FloatChannel>(link, KRO_FLOAT_CHANNEL_GUID);
     if (!child) return false;
     value = child->GetFloat();
     return true;
 }
 
 bool Kro_DX8_ParticleObject::GetChildVector(int link, D3DXVECTOR3& value) {
-    auto* child = scene::ChildOfType<Kro_VectorChannel>(this, link, KRO_VECTOR_CHANNEL_GUID);
+    auto* child = GetChildOfType<Kro_VectorChannel>(link, KRO_VECTOR_CHANNEL_GUID);
     if (!child) return false;
     value = child->GetVector();
     return true;
 }
 
 bool Kro_DX8_ParticleObject::SetChildValue(int link, float value) {
-    auto* child = scene::ChildOfType<Kro_FloatChannel>(this, link, KRO_FLOAT_CHANNEL_GUID);
+    auto* child = GetChildOfType<Kro_FloatChannel>(link, KRO_FLOAT_CHANNEL_GUID);
     if (!child) return false;
     child->SetFloat(value);
     return true;
 }
 
 bool Kro_DX8_ParticleObject::SetChildVector(int link, const D3DXVECTOR3& value) {
-    auto* child = scene::ChildOfType<Kro_VectorChannel>(this, link, KRO_VECTOR_CHANNEL_GUID);
+    auto* child = GetChildOfType<Kro_VectorChannel>(link, KRO_VECTOR_CHANNEL_GUID);
     if (!child) return false;
     child->SetVector(value);
     return true;

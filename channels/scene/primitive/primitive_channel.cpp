@@ -25,7 +25,7 @@ Kro_DX8_Primitive::~Kro_DX8_Primitive() = default;
 
 bool Kro_DX8_Primitive::CheckIfPrimitiveChange() {
     if (!shapeBuilt) return true;
-    auto* value = scene::ChildOfType<Kro_FloatChannel>(this, kComplexity, KRO_FLOAT_CHANNEL_GUID);
+    auto* value = GetChildOfType<Kro_FloatChannel>(kComplexity, KRO_FLOAT_CHANNEL_GUID);
     return value && value->GetFloat() != static_cast<float>(complexity);
 }
 

@@ -40,7 +40,7 @@ D3DXVECTOR3 ReadVector(const BYTE* at) {
 void Kro_DX8_Primitive::CreateShape() {
     IDirect3DDevice8* device = Device();
     if (!device) return;
-    if (auto* value = scene::ChildOfType<Kro_FloatChannel>(this, kComplexity, KRO_FLOAT_CHANNEL_GUID))
+    if (auto* value = GetChildOfType<Kro_FloatChannel>(kComplexity, KRO_FLOAT_CHANNEL_GUID))
         complexity = Truncated(value->GetFloat());
     if (GetVertexCount() > 0) Release();
 

@@ -45,13 +45,13 @@ Kro_DX8_TextOutChannel::~Kro_DX8_TextOutChannel() { DropFont(); }
 
 void Kro_DX8_TextOutChannel::CallChannel() {
     if (!CheckRenderCount()) return;
-    auto* at = scene::ChildOfType<Kro_VectorChannel>(this, kPositionLink, KRO_VECTOR_CHANNEL_GUID);
+    auto* at = GetChildOfType<Kro_VectorChannel>(kPositionLink, KRO_VECTOR_CHANNEL_GUID);
     position = at ? at->GetVector() : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
-    auto* source = scene::ChildOfType<TextChannel>(this, kTextLink, KRO_TEXT_CHANNEL_GUID);
+    auto* source = GetChildOfType<TextChannel>(kTextLink, KRO_TEXT_CHANNEL_GUID);
     if (!source) return;
     text.SetString(source->GetText());
     DWORD colour = kBlack;
-    if (auto* tint = scene::ChildOfType<Kro_VectorChannel>(this, kColourLink, KRO_VECTOR_CHANNEL_GUID)) {
+    if (auto* tint = GetChildOfType<Kro_VectorChannel>(kColourLink, KRO_VECTOR_CHANNEL_GUID)) {
         D3DXVECTOR3 rgb = tint->GetVector();
         colour = kBlack + (ColourByte(rgb.x) << 16) + (ColourByte(rgb.y) << 8) + ColourByte(rgb.z);
     }

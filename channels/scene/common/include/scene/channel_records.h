@@ -46,10 +46,4 @@ inline bool HasBaseType(Vek_Channel* channel, const GUID& type) {
 // test accepts for a link expecting `type`.
 inline bool IsOfType(Vek_Channel* channel, const GUID& type) { return ChannelOfType(channel, type) != nullptr; }
 
-// The child at a single link's entry when it is of `type` (type or base type), else null.
-template <class T>
-T* ChildOfType(Vek_Channel* self, int entry, const GUID& type) {
-    return self->GetChildOfType<T>(entry, type);
-}
-
 }  // namespace scene
