@@ -17,6 +17,8 @@
 #include "outside/surface_channel.h"
 #include "outside/text_channel.h"
 #include "outside/vector_channel.h"
+#include "physics/collision_object.h"
+#include "physics/ode_body.h"
 #include "physics/physics_types.h"
 #include "scene/device_channel.h"
 #include "scene/object_channel.h"
@@ -63,6 +65,10 @@ struct Case {
 EngineInterfaceExt* frames = nullptr;
 void NextFrame() { frames->IncreaseTreeCount(); }
 
+// The engine and the group of the case that runs, for cases that build more channels around theirs.
+TestEngine* host = nullptr;
+Vek_ChannelGroup* pulls = nullptr;
+
 class PulledChildren : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,11 +79,12 @@ protected:
         t = std::make_unique<TestEngine>(TestEngine::CopyInstall());
         ASSERT_NE(t->engine, nullptr);
         frames = t->ext;
+        host = t.get();
         t->AddFakeType<Spy>(fakes::MakeType("Spy", kSpy));
         int n = 0;
         for (const GUID& base : {KRO_FLOAT_CHANNEL_GUID, KRO_VECTOR_CHANNEL_GUID, KRO_MATRIX_CHANNEL_GUID,
                                  KRO_TEXT_CHANNEL_GUID, KRO_ODE_BODY_GUID, KRO_DX8_COLLISION_OBJECT_GUID,
-                                 KRO_DX8_SURFACE_GUID}) {
+                                 KRO_DX8_SURFACE_GUID, KRO_OBJECT_DATA_CHANNEL_GUID}) {
             GUID type = win32::MakeGuid(("C9000000-0000-0000-0000-0000000001" + std::to_string(10 + n++)).c_str());
             t->AddFakeType<Forwarder>(fakes::MakeType("Forwarder", type, base));
             forwarders.push_back({base, type});
@@ -133,10 +140,31 @@ TEST_F(PulledChildren, NoLibraryCallsAChildOfAnotherClass) {
              NextFrame();
              c->CallChannel();
          }},
+        // A body whose shape stands for its collision objects: the world reads their placement
+        // before it collides.
+        {"ODE body", KRO_ODE_BODY_GUID, {KRO_DX8_COLLISION_OBJECT_GUID},
+         [](Vek_Channel* c) {
+             ODE_GeometryItem shape;
+             shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;
+             static_cast<Kro_ODE_BodyCollision*>(c)->SetGeometryItem(shape, 0);
+             c->CallChannel();
+             host->control->EngineLoop();
+         }},
+        // A collision-enabled surface of a 3D object that a collision object builds its tree from.
+        {"surface under a collision object", KRO_DX8_SURFACE_GUID, {KRO_OBJECT_DATA_CHANNEL_GUID},
+         [](Vek_Channel* c) {
+             static_cast<Kro_DX8_SurfaceChannel*>(c)->SetCollisionEnabled(true);
+             Vek_Channel* object = host->Create(KRO_OBJECT_CHANNEL_GUID, pulls);
+             ASSERT_GE(object->SetChild(c, -1, 2), 0);
+             Vek_Channel* made = host->Create(KRO_DX8_COLLISION_OBJECT_GUID, pulls);
+             auto* collision = static_cast<Kro_DX8_CollisionObject*>(made);
+             ASSERT_GE(collision->SetChild(object, -1, 0), 0);
+             collision->BuildBSPTree();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Vek_ChannelGroup* group = t->engine->CreateNewGroup("Pulls", false, 0);
+        Vek_ChannelGroup* group = pulls = t->engine->CreateNewGroup("Pulls", false, 0);
         Forwarder::spy = t->Create(kSpy, group);
         ASSERT_NE(Forwarder::spy, nullptr);
         Vek_Channel* channel = t->Create(c.type, group);
