@@ -100,9 +100,8 @@ D3DXMATRIX Kro_MatrixOperator::CalculateMatrix() {
         }
         case 18: {
             // The first operand is read as a vector channel only when it is one.
-            Vek_Channel* first = GetChild(0);
-            if (scene::IsOfType(first, KRO_VECTOR_CHANNEL_GUID))
-                SetTranslation(out, static_cast<Kro_VectorChannel*>(first)->GetVector());
+            if (auto* first = GetChildOfType<Kro_VectorChannel>(0, KRO_VECTOR_CHANNEL_GUID))
+                SetTranslation(out, first->GetVector());
             return out;
         }
         case 19:

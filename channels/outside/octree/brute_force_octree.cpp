@@ -7,8 +7,6 @@
 
 namespace {
 
-using scene::IsOfType;
-
 constexpr float kEndTolerance = 0.0001f;
 constexpr int kTriangleList = 4;
 
@@ -54,17 +52,17 @@ void BruteForceOctree::Refresh() {
     gathered = true;
     const int objectCount = GetChildLinkPositionCount(kObjectsLink);
     for (int i = 0; i < objectCount; ++i) {
-        Vek_Channel* child = GetChildFromLinkPosition(kObjectsLink, i);
-        if (!IsOfType(child, KRO_OBJECT_CHANNEL_GUID)) continue;
-        auto* object = static_cast<Kro_DX8_ObjectChannel*>(child);
+        auto* object =
+            ChannelOfType<Kro_DX8_ObjectChannel>(GetChildFromLinkPosition(kObjectsLink, i), KRO_OBJECT_CHANNEL_GUID);
+        if (!object) continue;
         const D3DXMATRIX matrix = object->GetObjectMatrix();
         const int surfaces = object->GetSurfaceCount();
         for (int s = 0; s < surfaces; ++s) {
-            Kro_DX8_SurfaceChannel* surface = object->Getsurface(s);
-            if (!IsOfType(surface, KRO_DX8_SURFACE_GUID)) continue;
-            Vek_Channel* data = surface->GetChild(Kro_DX8_SurfaceChannel::kObjectData);
-            if (!IsOfType(data, KRO_OBJECT_DATA_CHANNEL_GUID)) continue;
-            auto* mesh = static_cast<Kro_DX8_ObjectDataChannel*>(data);
+            auto* surface = ChannelOfType<Kro_DX8_SurfaceChannel>(object->Getsurface(s), KRO_DX8_SURFACE_GUID);
+            if (!surface) continue;
+            auto* mesh = surface->GetChildOfType<Kro_DX8_ObjectDataChannel>(Kro_DX8_SurfaceChannel::kObjectData,
+                                                                            KRO_OBJECT_DATA_CHANNEL_GUID);
+            if (!mesh) continue;
             // A mesh that builds its data itself (a primitive) does so now, before it is read.
             mesh->UpdateData();
             if (mesh->GetPolygonType() != kTriangleList) continue;

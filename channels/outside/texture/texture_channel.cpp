@@ -106,10 +106,8 @@ int Kro_DX8_Texture::SetChild(Vek_Channel* child, int targetChannel, int targetC
 
 void Kro_DX8_Texture::CheckAplhaRefresh() {
     if (!alphaRefresh) return;
-    Vek_Channel* child = GetChild(kAlphaLink);
-    ChannelType type = child ? child->GetChannelType() : ChannelType();
-    if (!child || (type.type != KRO_DX8_TEXTURE_GUID && type.baseType != KRO_DX8_TEXTURE_GUID)) return;
-    if (AddAplhaTexture(static_cast<Kro_DX8_Texture*>(child))) alphaRefresh = false;
+    auto* alpha = GetChildOfType<Kro_DX8_Texture>(kAlphaLink, KRO_DX8_TEXTURE_GUID);
+    if (alpha && AddAplhaTexture(alpha)) alphaRefresh = false;
 }
 
 void Kro_DX8_Texture::SetMipMapLevels(int levels) { mipMapLevels = std::clamp(levels, 0, kMaxMipMapLevels); }

@@ -75,7 +75,7 @@ int ChannelBakeScene::SurfaceCount() {
 bool ChannelBakeScene::HasSurface(int number) {
     Kro_DX8_ObjectChannel* object = Object();
     if (!object || number < 0 || number >= object->GetSurfaceCount()) return false;
-    return scene::IsOfType(object->Getsurface(number), KRO_DX8_SURFACE_GUID);
+    return ChannelOfType(object->Getsurface(number), KRO_DX8_SURFACE_GUID) != nullptr;
 }
 
 Kro_DX8_ObjectDataChannel* ChannelBakeScene::SurfaceData(int number) {
@@ -95,8 +95,8 @@ int ChannelBakeScene::LightPositionCount() { return owner->GetChildLinkPositionC
 
 bool ChannelBakeScene::Light(int position, BakeLight* out) {
     Vek_Channel* child = owner->GetChildFromLinkPosition(Kro_DX8_TextureShadow::kLights, position);
-    if (!out || !scene::IsOfType(child, KRO_DX8_LIGHT_GUID)) return false;
-    auto* light = static_cast<Kro_DX8_LightInstanceChannel*>(child);
+    auto* light = ChannelOfType<Kro_DX8_LightInstanceChannel>(child, KRO_DX8_LIGHT_GUID);
+    if (!out || !light) return false;
     out->info = light->GetLightInfo();
     out->type = light->GetLightType();
     return true;
@@ -121,12 +121,10 @@ void ChannelBakeScene::OpenProgress() {
     EngineInterface* engine = owner->engine;
     if (!engine) return;
     Vek_Channel* made = engine->InitChannelFromType(KRO_PROGRESS_TEXT_GUID, nullptr, false);
-    if (scene::IsOfType(made, KRO_PROGRESS_TEXT_GUID))
-        progress = static_cast<ProgressTextChannel*>(made);
-    else
-        delete made;
-    Vek_Channel* device = engine->GetUniqueChannel(KRO_INPUT_DEVICE_GUID, nullptr);
-    input = scene::IsOfType(device, KRO_INPUT_DEVICE_GUID) ? static_cast<InputDeviceChannel*>(device) : nullptr;
+    progress = ChannelOfType<ProgressTextChannel>(made, KRO_PROGRESS_TEXT_GUID);
+    if (!progress) delete made;
+    input = ChannelOfType<InputDeviceChannel>(engine->GetUniqueChannel(KRO_INPUT_DEVICE_GUID, nullptr),
+                                              KRO_INPUT_DEVICE_GUID);
 }
 
 void ChannelBakeScene::SetProgressText(const char* text) {

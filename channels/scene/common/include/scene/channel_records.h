@@ -42,8 +42,4 @@ inline bool HasBaseType(Vek_Channel* channel, const GUID& type) {
     return channel && channel->GetChannelType().baseType == type;
 }
 
-// True when the channel's type record names `type` as its type or its base type: what the link
-// test accepts for a link expecting `type`.
-inline bool IsOfType(Vek_Channel* channel, const GUID& type) { return ChannelOfType(channel, type) != nullptr; }
-
 }  // namespace scene
