@@ -59,6 +59,8 @@ void Vek_ChannelGroup::Release() {
     dying = true;
     for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
     channels.ReleaseItems();
+    firstFree = 0;
+    storedBySlot = false;
     NoteChange(engine, this);
     dying = wasDying;
     parameterChannel->SetChannel(nullptr);
@@ -108,12 +110,23 @@ void Vek_ChannelGroup::CheckRequestListForIndex(int index) {
     }
 }
 
+int Vek_ChannelGroup::IndexOf(Vek_Channel* channel) {
+    int recorded = channel->GetChannelIDIndexNr();
+    if (channel->GetChannelGroup() == this && channels.GetItem(recorded) == channel) return recorded;
+    if (storedBySlot)
+        for (int i = 0; i < channels.GetItemCount(); ++i)
+            if (channels.GetItem(i) == channel) return i;
+    return -1;
+}
+
 int Vek_ChannelGroup::AddChannel(Vek_Channel* channel) {
     if (!channel) return -1;
-    for (int i = 0; i < channels.GetItemCount(); ++i)
-        if (channels.GetItem(i) == channel) return i;
-    int index = channels.AddItemOrNULL(channel);
-    if (index < 0) return -1;
+    if (int present = IndexOf(channel); present >= 0) return present;
+    // The lowest empty slot, or a new one at the end.
+    while (firstFree < channels.GetItemCount() && channels.GetItem(firstFree)) ++firstFree;
+    int index = firstFree;
+    channels.SetItem(channel, index);
+    if (channels.GetItem(index) != channel) return -1;
     NoteChange(engine, this);
     channelInternal.SetChannelIDIndexNr(channel, index);
     channelInternal.SetChannelGroup(channel, this);
@@ -121,10 +134,8 @@ int Vek_ChannelGroup::AddChannel(Vek_Channel* channel) {
 }
 
 bool Vek_ChannelGroup::RemoveChannel(Vek_Channel* channel) {
-    if (!channel) return false;
-    for (int i = 0; i < channels.GetItemCount(); ++i)
-        if (channels.GetItem(i) == channel) return RemoveChannel(i);
-    return false;
+    int index = channel ? IndexOf(channel) : -1;
+    return index >= 0 && RemoveChannel(index);
 }
 
 bool Vek_ChannelGroup::RemoveChannel(int index) {
@@ -149,6 +160,7 @@ bool Vek_ChannelGroup::RemoveChannel(int index) {
         }
     }
     channels.SetItem(nullptr, index);
+    SlotFreed(index);
     NoteChange(engine, this);
     delete channel;
     return true;
@@ -158,6 +170,7 @@ bool Vek_ChannelGroup::TransferChannel(int index, Vek_ChannelGroup* target) {
     auto* channel = static_cast<Vek_Channel*>(channels.GetItem(index));
     if (!channel || !target) return false;
     channels.SetItem(nullptr, index);
+    SlotFreed(index);
     NoteChange(engine, this);
     target->AddChannel(channel);
     return true;
@@ -178,17 +191,14 @@ Vek_Channel* Vek_ChannelGroup::GetChannel(int index) { return static_cast<Vek_Ch
 
 void Vek_ChannelGroup::SetChannel(Vek_Channel* channel, int index) {
     channels.SetItem(channel, index);
+    if (index >= 0) SlotFreed(index);
+    if (channel) storedBySlot = true;
     NoteChange(engine, this);
 }
 
 const char* Vek_ChannelGroup::GetChannelGroupFileName() { return fileName->GetString(); }
 
-bool Vek_ChannelGroup::GetIfChannelInGroup(Vek_Channel* channel) {
-    if (!channel) return false;
-    for (int i = 0; i < channels.GetItemCount(); ++i)
-        if (channels.GetItem(i) == channel) return true;
-    return false;
-}
+bool Vek_ChannelGroup::GetIfChannelInGroup(Vek_Channel* channel) { return channel && IndexOf(channel) >= 0; }
 
 Vek_Channel* Vek_ChannelGroup::GetPublicChannel(PublicCallInfo* info) {
     if (!info || info->requestedPoolNr != poolNr || !win32::EqualNoCase(poolName->GetString(), info->poolName))

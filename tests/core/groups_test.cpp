@@ -101,6 +101,12 @@ TEST_F(Groups, ChannelTableAndLinksOnRemoval) {
     EXPECT_EQ(parent->GetChildFromLinkPosition(0, 1), b);  // links stay with the moved channel
     EXPECT_EQ(b->GetChannelGroup(), other);
     EXPECT_EQ(g->GetChannel(2), nullptr);
+    // A pointer stored by slot, without the channel's own record of it, is still found.
+    auto* loose = static_cast<TestChannel*>(t.Create(kNode, nullptr));
+    g->SetChannel(loose, 7);
+    EXPECT_TRUE(g->GetIfChannelInGroup(loose));
+    EXPECT_EQ(g->AddChannel(loose), 7);
+    EXPECT_EQ(t.Create(kNode, g)->GetChannelIDIndexNr(), 2);  // the slot the transfer emptied
 
     c->SetChannelName("Named");
     EXPECT_EQ(g->GetChannel("NAMED"), c);
@@ -164,7 +170,9 @@ TEST_F(Groups, ReleaseEmptiesLinksWithinTheGroupBeforeAnyChannelGoes) {
         Vek_Channel* after = t.Create(kNode, g);
         for (Vek_Channel* child : {before, after}) ASSERT_GE(parent->SetChild(child, -1, 0), 0);
         // A channel of a group that stays is still reached (all groups go at once: no such link).
-        if (!wholeEngine) ASSERT_GE(parent->SetChild(elsewhere, -1, 0), 0);
+        if (!wholeEngine) {
+            ASSERT_GE(parent->SetChild(elsewhere, -1, 0), 0);
+        }
         FarewellChannel::reached.clear();
         if (wholeEngine)
             t.ext->ReleaseGroups();

@@ -92,8 +92,15 @@ private:
     void ReadTrailer(VekIntakor& loader, bool takePoolName);
     void DropPendingRequests();
     int TreeCountWithoutEngine();
+    // The channel's slot in the table, or -1: its own record names the slot, so only a pointer
+    // stored with SetChannel is looked for slot by slot.
+    int IndexOf(Vek_Channel* channel);
+    // Notes that a slot became empty (or may have: SetChannel).
+    void SlotFreed(int index) { firstFree = index < firstFree ? index : firstFree; }
 
     Vek_List channels;        // of Vek_Channel*
+    int32_t firstFree = 0;    // every slot below it holds a channel
+    bool storedBySlot = false;  // SetChannel stored a pointer: a channel may lack its record
     Vek_List requests;        // of ChannelRequestInfo*
     Vek_String* fileName;
     Vek_String* poolName;

@@ -59,6 +59,10 @@ public:
     // Empties entry i (its child becomes null) and keeps the entry: constant time, for channels
     // that unlink many children and compact later with SortChilderen.
     void EmptyChildPosition(Vek_Channel* channel, int entryIndex);
+    // A number that changes with every change of the channel's entries (linking, emptying,
+    // compacting, by anyone): a channel keeping its own record of some entries compares it to
+    // know whether anything else touched them since.
+    uint32_t GetLinkChanges(Vek_Channel* channel) { return channel ? channel->linkChanges : 0; }
     ChildCreation* GetChildCreateType(Vek_Channel* channel, int creationIndex);
     Vek_Channel* GetInternalChild(Vek_Channel* channel, int entryIndex);
     // The target of a public-call channel, or null while it cannot be had; `call` raises the

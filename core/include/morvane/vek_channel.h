@@ -151,7 +151,10 @@ private:
     int CurrentTreeCount();
     // The children of the entries, in entry order, kept beside the entries so that a pull reads
     // one array; rebuilt on the first pull after any change of the entries.
-    void LinksChanged() { childTableValid = false; }
+    void LinksChanged() {
+        childTableValid = false;
+        ++linkChanges;
+    }
     void RebuildChildTable();
     Vek_Channel* ResolveChild(Vek_Channel* child, int entryIndex);
     int InsertListChild(Vek_Channel* child, ChildInfo* own, int creationIndex, int position);
@@ -178,6 +181,7 @@ private:
     uint8_t treeCountMode = 1;
     uint8_t repeatCounter = 0;
     bool childTableValid = false;
+    uint32_t linkChanges = 0;  // counts every change of the entries (wraps)
     ChannelSlots childTable;  // of Vek_Channel*, parallel to childEntries
     // Distinct for every channel made in the process: a channel made later at the address of a
     // deleted one is told apart from it (SmartChannel).

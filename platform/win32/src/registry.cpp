@@ -9,6 +9,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "win32/paths.h"
 
 struct HKEY__ {
@@ -77,16 +79,23 @@ void Save(Registry& r) {
     std::filesystem::path path = win32::RegistryFilePath();
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
+    // A temporary file of this process's own: processes saving at the same time must not write
+    // into one another's file before it is renamed over the store.
     std::filesystem::path temp = path;
-    temp += ".tmp";
+    temp += ".~" + std::to_string(getpid()) + ".tmp";
     {
         std::ofstream out(temp, std::ios::trunc);
         for (const auto& [key, values] : r.store)
             for (const auto& [name, value] : values)
                 out << key << '\t' << name << '\t' << value.type << '\t' << Hex(value.bytes) << '\n';
-        if (!out) return;
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temp, ec);
+            return;
+        }
     }
     std::filesystem::rename(temp, path, ec);
+    if (ec) std::filesystem::remove(temp, ec);
 }
 
 std::string KeyPath(HKEY root, const char* subKey) {

@@ -402,21 +402,25 @@ TEST_F(DeviceChannel, PresentsAFrameDrawnWithItsStates) {
     IDirect3DDevice8* d = device->GetDirect3dDevice();
     ASSERT_NE(d, nullptr);
     ASSERT_TRUE(d3d8::HasRenderer(d)) << "no OpenGL renderer: " << d3d8::RendererError(d);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);  // the diffuse colour
     struct Vertex {
         float x, y, z;
         D3DCOLOR color;
     };
-    // A clockwise triangle 10 units ahead of the default camera, covering the middle of the view.
+    // A clockwise triangle 10 units ahead of the default camera, covering the middle of the view,
+    // in its diffuse colour on a blue background.
     const D3DCOLOR red = D3DCOLOR_XRGB(255, 0, 0);
     const Vertex triangle[3] = {{-3, -3, 10, red}, {0, 3, 10, red}, {3, -3, 10, red}};
-    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
-    d->BeginScene();
-    d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
-    d->EndScene();
-    ASSERT_EQ(d->Present(nullptr, nullptr, device->GetPresentWindow(), nullptr), D3D_OK);
+    auto draw = [&] {
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+        d->BeginScene();
+        d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        HRESULT drawn = d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex));
+        d->EndScene();
+        return drawn == D3D_OK && d->Present(nullptr, nullptr, device->GetPresentWindow(), nullptr) == D3D_OK;
+    };
+    ASSERT_TRUE(draw());
 
     const win32::WindowFrame* frame = win32::GetWindowFrame(device->GetPresentWindow());
     ASSERT_NE(frame, nullptr);
@@ -432,14 +436,7 @@ TEST_F(DeviceChannel, PresentsAFrameDrawnWithItsStates) {
     device->SetBackBufferSize(96, 80);
     ASSERT_EQ(device->GetDirect3dDevice(), d);
     EXPECT_EQ(d3d8::RendererBuilds(d), 1);
-    device->SetRenderState(D3DRS_LIGHTING, FALSE);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
-    d->BeginScene();
-    d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    ASSERT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(Vertex)), D3D_OK);
-    d->EndScene();
-    ASSERT_EQ(d->Present(nullptr, nullptr, device->GetPresentWindow(), nullptr), D3D_OK);
+    ASSERT_TRUE(draw());
     frame = win32::GetWindowFrame(device->GetPresentWindow());
     ASSERT_NE(frame, nullptr);
     ASSERT_EQ(frame->width, 96);

@@ -119,9 +119,11 @@ TEST_F(DeviceUsers, ManyComeAndGoAndTheLinkKeepsExactlyThoseLeftInOrder) {
     std::vector<FakeUser*> made;
     for (int i = 0; i < 40; ++i) made.push_back(MakeUser(("U" + std::to_string(i)).c_str()));
     Kro_DX8_DirectGraphicsChannel* device = Device();
-    // One user's entry is removed by someone else before the user goes.
+    // One user's entry is removed by someone else before the user goes; another user is linked
+    // a second time by someone else, and goes: both its entries must be emptied.
     ASSERT_EQ(Linked(device)[1], made[1]);
     device->RemoveChild(1);
+    device->SetChild(made[6], -1, 0);
     std::vector<Vek_Channel*> left;
     std::vector<std::string> invalidated;
     for (int i = 0; i < 40; ++i) {

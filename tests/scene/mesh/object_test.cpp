@@ -212,35 +212,47 @@ TEST_F(ObjectTest, RecordsRoundTripAndMissingTagsKeepTheDefaults) {
 class ObjectPixelTest : public ObjectTest {
 protected:
     ObjectPixelTest() : ObjectTest(true) {}
+
+    // An object placed by the matrix, drawing the primitive library's unit quad through an
+    // unlit surface of the surface library.
+    Kro_DX8_ObjectChannel* UnlitQuadObject(const D3DXMATRIX& placement) {
+        Kro_DX8_ObjectChannel* object = MakeObject();
+        object->SetChild(Matrix(placement), -1, Kro_DX8_ObjectChannel::kObjectMatrix);
+        auto* quad = Make<Kro_DX8_Primitive>(KRO_PRIMITIVE_CHANNEL_GUID);
+        quad->SetPrimitiveType(KRO_PRIMITIVE_QUAD);
+        auto* surface = Make<Kro_DX8_SurfaceChannel>(KRO_DX8_SURFACE_GUID);
+        if (!surface) return nullptr;
+        surface->SetUseLighting(false);
+        if (surface->SetChild(quad, -1, Kro_DX8_SurfaceChannel::kObjectData) != 0) return nullptr;
+        if (object->SetChild(surface, -1, Kro_DX8_ObjectChannel::kSurfaces) < 0) return nullptr;
+        return object;
+    }
+    // One frame on a blue background calling the channels in order; the presented frame.
+    const win32::WindowFrame* DrawFrame(std::initializer_list<Vek_Channel*> calls) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
+        device->BeginScene();
+        NextFrame();
+        for (Vek_Channel* channel : calls) channel->CallChannel();
+        device->EndScene();
+        if (device->Present(nullptr, nullptr, nullptr, nullptr) != D3D_OK) return nullptr;
+        return win32::GetWindowFrame(t.window);
+    }
+    static std::vector<int> Rgb(const win32::WindowFrame* frame, int x, int y) {
+        const uint8_t* p = &frame->rgba[(static_cast<size_t>(y) * frame->width + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    }
+    const std::vector<int> clear{0, 0, 255};
 };
 
 TEST_F(ObjectPixelTest, APrimitiveDrawnThroughAnObjectLandsInTheFrame) {
     ASSERT_NE(device, nullptr);
     ASSERT_TRUE(d3d8::HasRenderer(device)) << "no OpenGL renderer: " << d3d8::RendererError(device);
-    Kro_DX8_ObjectChannel* object = MakeObject();
-    object->SetChild(Matrix(Translation(0, 0, 3)), -1, Kro_DX8_ObjectChannel::kObjectMatrix);
-    auto* quad = Make<Kro_DX8_Primitive>(KRO_PRIMITIVE_CHANNEL_GUID);
-    quad->SetPrimitiveType(KRO_PRIMITIVE_QUAD);
-    // The surface library's own surface, unlit.
-    auto* surface = Make<Kro_DX8_SurfaceChannel>(KRO_DX8_SURFACE_GUID);
-    ASSERT_NE(surface, nullptr);
-    surface->SetUseLighting(false);
-    ASSERT_EQ(surface->SetChild(quad, -1, Kro_DX8_SurfaceChannel::kObjectData), 0);
-    ASSERT_GE(object->SetChild(surface, -1, Kro_DX8_ObjectChannel::kSurfaces), 0);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
-    device->BeginScene();
-    NextFrame();
-    object->CallChannel();
-    device->EndScene();
-    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    const win32::WindowFrame* frame = win32::GetWindowFrame(t.window);
+    Kro_DX8_ObjectChannel* object = UnlitQuadObject(Translation(0, 0, 3));
+    ASSERT_NE(object, nullptr);
+    const win32::WindowFrame* frame = DrawFrame({object});
     ASSERT_NE(frame, nullptr);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &frame->rgba[(static_cast<size_t>(y) * frame->width + x) * 4];
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
+    auto at = [&](int x, int y) { return Rgb(frame, x, y); };
     // The unit quad 3 ahead covers the middle; the corners keep the clear colour.
-    const std::vector<int> clear{0, 0, 255};
     const int cx = frame->width / 2, cy = frame->height / 2;
     EXPECT_NE(at(cx, cy), clear);
     EXPECT_EQ(at(1, 1), clear);
@@ -258,32 +270,13 @@ TEST_F(ObjectPixelTest, ACameraFarFromTheOriginDrawsTheObjectWhereItsViewPutsIt)
     auto* camera = Make<Kro_DX8_CameraChannel>(KRO_DX8_CAMERA_GUID);
     ASSERT_EQ(camera->SetChild(Matrix(Translation(0, 50, 4000)), -1, Kro_DX8_CameraChannel::kCameraMatrix),
               Kro_DX8_CameraChannel::kCameraMatrix);
-    Kro_DX8_ObjectChannel* object = MakeObject();
-    object->SetChild(Matrix(Translation(0.5f, 50, 4003)), -1, Kro_DX8_ObjectChannel::kObjectMatrix);
-    auto* quad = Make<Kro_DX8_Primitive>(KRO_PRIMITIVE_CHANNEL_GUID);
-    quad->SetPrimitiveType(KRO_PRIMITIVE_QUAD);
-    auto* surface = Make<Kro_DX8_SurfaceChannel>(KRO_DX8_SURFACE_GUID);
-    ASSERT_NE(surface, nullptr);
-    surface->SetUseLighting(false);
-    ASSERT_EQ(surface->SetChild(quad, -1, Kro_DX8_SurfaceChannel::kObjectData), 0);
-    ASSERT_GE(object->SetChild(surface, -1, Kro_DX8_ObjectChannel::kSurfaces), 0);
-
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0);
-    device->BeginScene();
-    NextFrame();
-    camera->CallChannel();
-    object->CallChannel();
-    device->EndScene();
-    ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    const win32::WindowFrame* frame = win32::GetWindowFrame(t.window);
+    Kro_DX8_ObjectChannel* object = UnlitQuadObject(Translation(0.5f, 50, 4003));
+    ASSERT_NE(object, nullptr);
+    const win32::WindowFrame* frame = DrawFrame({camera, object});
     ASSERT_NE(frame, nullptr);
-    auto at = [&](int x, int y) {
-        const uint8_t* p = &frame->rgba[(static_cast<size_t>(y) * frame->width + x) * 4];
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
+    auto at = [&](int x, int y) { return Rgb(frame, x, y); };
     // In view space the quad spans x 0 to 1 at depth 3: on screen from the centre to
     // m11 / 3 of the half-width to its right.
-    const std::vector<int> clear{0, 0, 255};
     const float halfWidth = frame->width / 2.0f;
     const int cx = frame->width / 2, cy = frame->height / 2;
     const int right = cx + static_cast<int>(graphics->GetProjectionMatrix()._11 / 3.0f * halfWidth);
