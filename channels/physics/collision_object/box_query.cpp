@@ -1,104 +1,22 @@
 // The collision object's box query: the cells of the tree that meet an object-space box, each
-// triangle's bounds, then Akenine-Moller's separating-axis triangle-box test. A stamp per
-// triangle makes one query report a triangle held by several leaves once.
+// triangle's bounds (kept beside its record), then Akenine-Moller's separating-axis triangle-box
+// test. A stamp per triangle makes one query report a triangle held by several leaves once.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "physics/collision_object.h"
 #include "vector_ops.h"
 
 using collision::Axis;
+using collision::Higher;
+using collision::Lower;
 
-void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin,
-                                                            D3DXVECTOR3* boxMax) {
-    if (!list || !boxMin || !boxMax) return;
-    if (!EnsureTree() || !root) return;
-    // A new stamp per query. When the counter comes round to 0 again, every stamp is cleared, so
-    // that no triangle keeps a stamp a later query could take for its own.
-    if (++queryStamp == 0) {
-        for (int i = 0; i < queryStamps.GetItemCount(); ++i) queryStamps.SetItem(nullptr, i);
-        queryStamp = 1;
-    }
-    AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, root);
-}
+namespace {
 
-void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToListFromNode(Vek_List* list, D3DXVECTOR3* boxMin,
-                                                                    D3DXVECTOR3* boxMax, BSPTree* node) {
-    if (!node || !list || !boxMin || !boxMax) return;
-    for (int axis = 0; axis < 3; ++axis)
-        if (Axis(node->boxMin, axis) > Axis(*boxMax, axis) || Axis(node->boxMax, axis) < Axis(*boxMin, axis)) return;
-    if (node->leaf) {
-        D3DXVECTOR3 half = (*boxMax - *boxMin) * 0.5f;
-        D3DXVECTOR3 center = *boxMin + half;
-        for (int i = 0; i < node->polygonCount; ++i) {
-            PolygonInfoItem* polygon = GetPolygonInfoItem(static_cast<unsigned long>(node->polygons[i]));
-            if (!polygon) continue;
-            bool apart = false;
-            for (int axis = 0; axis < 3 && !apart; ++axis) {
-                float low = Axis(polygon->vertex[0], axis), high = low;
-                for (int k = 1; k < 3; ++k) {
-                    low = std::fmin(low, Axis(polygon->vertex[k], axis));
-                    high = std::fmax(high, Axis(polygon->vertex[k], axis));
-                }
-                apart = high < Axis(*boxMin, axis) || low > Axis(*boxMax, axis);
-            }
-            if (apart) continue;
-            float triangle[3][3];
-            for (int k = 0; k < 3; ++k)
-                for (int axis = 0; axis < 3; ++axis) triangle[k][axis] = Axis(polygon->vertex[k], axis);
-            if (!triBoxOverlap(center, half, triangle)) continue;
-            int index = polygon->listIndex;
-            auto stamp = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(queryStamps.GetItem(index)));
-            if (stamp == queryStamp) continue;
-            queryStamps.SetItem(reinterpret_cast<void*>(static_cast<uintptr_t>(queryStamp)), index);
-            list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
-        }
-    }
-    AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, node->lower);
-    AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, node->upper);
-}
-
-int Kro_DX8_CollisionObject::triBoxOverlap(float boxCenter[3], float boxHalfSize[3], float triangle[3][3]) {
-    float v[3][3];
-    for (int k = 0; k < 3; ++k)
-        for (int axis = 0; axis < 3; ++axis) v[k][axis] = triangle[k][axis] - boxCenter[axis];
-    float edge[3][3];
-    for (int axis = 0; axis < 3; ++axis) {
-        edge[0][axis] = v[1][axis] - v[0][axis];
-        edge[1][axis] = v[2][axis] - v[1][axis];
-        edge[2][axis] = v[0][axis] - v[2][axis];
-    }
-    // The nine axes: each box axis crossed with each edge.
-    for (const float* e : edge) {
-        for (int boxAxis = 0; boxAxis < 3; ++boxAxis) {
-            float a[3] = {0.0f, 0.0f, 0.0f};
-            int i = (boxAxis + 1) % 3, j = (boxAxis + 2) % 3;
-            a[i] = -e[j];
-            a[j] = e[i];
-            float low = 0, high = 0;
-            for (int k = 0; k < 3; ++k) {
-                float p = a[i] * v[k][i] + a[j] * v[k][j];
-                low = k == 0 ? p : std::fmin(low, p);
-                high = k == 0 ? p : std::fmax(high, p);
-            }
-            float radius = std::fabs(a[i]) * boxHalfSize[i] + std::fabs(a[j]) * boxHalfSize[j];
-            if (low > radius || high < -radius) return 0;
-        }
-    }
-    // The box's faces.
-    for (int axis = 0; axis < 3; ++axis) {
-        float low = std::fmin(v[0][axis], std::fmin(v[1][axis], v[2][axis]));
-        float high = std::fmax(v[0][axis], std::fmax(v[1][axis], v[2][axis]));
-        if (low > boxHalfSize[axis] || high < -boxHalfSize[axis]) return 0;
-    }
-    // The triangle's plane.
-    float normal[3] = {edge[0][1] * edge[1][2] - edge[0][2] * edge[1][1], edge[0][2] * edge[1][0] - edge[0][0] * edge[1][2],
-                       edge[0][0] * edge[1][1] - edge[0][1] * edge[1][0]};
-    float d = -(normal[0] * v[0][0] + normal[1] * v[0][1] + normal[2] * v[0][2]);
-    return planeBoxOverlap(normal, d, boxHalfSize) ? 1 : 0;
-}
-
-int Kro_DX8_CollisionObject::planeBoxOverlap(float normal[3], float d, float maxBox[3]) {
+// 1 when the plane normal . x + d = 0 meets the box of half size maxBox at the origin, else 0.
+inline int PlaneMeetsBox(const float normal[3], float d, const float maxBox[3]) {
     float vmin[3], vmax[3];
     for (int axis = 0; axis < 3; ++axis) {
         if (normal[axis] > 0.0f) {
@@ -112,4 +30,116 @@ int Kro_DX8_CollisionObject::planeBoxOverlap(float normal[3], float d, float max
     if (normal[0] * vmin[0] + normal[1] * vmin[1] + normal[2] * vmin[2] + d > 0.0f) return 0;
     if (normal[0] * vmax[0] + normal[1] * vmax[1] + normal[2] * vmax[2] + d >= 0.0f) return 1;
     return 0;
+}
+
+// Whether the triangle (corners relative to the box centre) projects apart from the box on the
+// axis that has a_i and a_j on the box axes i and j and 0 on the third.
+template <int i, int j>
+inline bool ApartOnAxis(float ai, float aj, const float v[3][3], const float half[3]) {
+    const float p0 = ai * v[0][i] + aj * v[0][j];
+    const float p1 = ai * v[1][i] + aj * v[1][j];
+    const float p2 = ai * v[2][i] + aj * v[2][j];
+    const float radius = std::fabs(ai) * half[i] + std::fabs(aj) * half[j];
+    return Lower(Lower(p0, p1), p2) > radius || Higher(Higher(p0, p1), p2) < -radius;
+}
+
+// 1 when the triangle overlaps the box, else 0. Every test below must pass; they run cheapest
+// first, which does not change the answer.
+inline int TriangleMeetsBox(const float boxCenter[3], const float boxHalfSize[3], const float triangle[3][3]) {
+    float v[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis) v[k][axis] = triangle[k][axis] - boxCenter[axis];
+    // The box's faces.
+    for (int axis = 0; axis < 3; ++axis) {
+        float low = Lower(v[0][axis], Lower(v[1][axis], v[2][axis]));
+        float high = Higher(v[0][axis], Higher(v[1][axis], v[2][axis]));
+        if (low > boxHalfSize[axis] || high < -boxHalfSize[axis]) return 0;
+    }
+    float edge[3][3];
+    for (int axis = 0; axis < 3; ++axis) {
+        edge[0][axis] = v[1][axis] - v[0][axis];
+        edge[1][axis] = v[2][axis] - v[1][axis];
+        edge[2][axis] = v[0][axis] - v[2][axis];
+    }
+    // The nine axes: each box axis crossed with each edge.
+    for (const float* e : edge) {
+        if (ApartOnAxis<1, 2>(-e[2], e[1], v, boxHalfSize)) return 0;
+        if (ApartOnAxis<2, 0>(-e[0], e[2], v, boxHalfSize)) return 0;
+        if (ApartOnAxis<0, 1>(-e[1], e[0], v, boxHalfSize)) return 0;
+    }
+    // The triangle's plane.
+    float normal[3] = {edge[0][1] * edge[1][2] - edge[0][2] * edge[1][1], edge[0][2] * edge[1][0] - edge[0][0] * edge[1][2],
+                       edge[0][0] * edge[1][1] - edge[0][1] * edge[1][0]};
+    float d = -(normal[0] * v[0][0] + normal[1] * v[0][1] + normal[2] * v[0][2]);
+    return PlaneMeetsBox(normal, d, boxHalfSize) ? 1 : 0;
+}
+
+}  // namespace
+
+void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin,
+                                                            D3DXVECTOR3* boxMax) {
+    if (!list || !boxMin || !boxMax) return;
+    if (!EnsureTree() || !root) return;
+    // A new stamp per query. When the counter comes round to 0 again, every stamp is cleared, so
+    // that no triangle keeps a stamp a later query could take for its own.
+    if (++queryStamp == 0) {
+        std::fill(queryStamps.begin(), queryStamps.end(), 0u);
+        queryStamp = 1;
+    }
+    AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, root);
+}
+
+void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToListFromNode(Vek_List* list, D3DXVECTOR3* boxMin,
+                                                                    D3DXVECTOR3* boxMax, BSPTree* node) {
+    if (!node || !list || !boxMin || !boxMax) return;
+    for (int axis = 0; axis < 3; ++axis)
+        if (Axis(node->boxMin, axis) > Axis(*boxMax, axis) || Axis(node->boxMax, axis) < Axis(*boxMin, axis)) return;
+    if (node->leaf) {
+        const D3DXVECTOR3 half = (*boxMax - *boxMin) * 0.5f;
+        const D3DXVECTOR3 center = *boxMin + half;
+        const float low[3] = {boxMin->x, boxMin->y, boxMin->z}, high[3] = {boxMax->x, boxMax->y, boxMax->z};
+        const int count = polygons.GetItemCount() < int(bounds.size()) ? polygons.GetItemCount() : int(bounds.size());
+        for (int i = 0; i < node->polygonCount; ++i) {
+            const int entry = node->polygons[i];
+            if (entry < 0 || entry >= count) continue;
+            // The triangle's bounds against the box first, before its record is read.
+            const TriangleBounds& b = bounds[size_t(entry)];
+            if (b.high[0] < low[0] || b.low[0] > high[0] || b.high[1] < low[1] || b.low[1] > high[1] ||
+                b.high[2] < low[2] || b.low[2] > high[2])
+                continue;
+            auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(entry));
+            if (!polygon) continue;
+            float triangle[3][3];
+            for (int k = 0; k < 3; ++k)
+                for (int axis = 0; axis < 3; ++axis) triangle[k][axis] = Axis(polygon->vertex[k], axis);
+            if (!TriangleMeetsBox(center, half, triangle)) continue;
+            const int index = polygon->listIndex;
+            if (!StampFirst(index)) continue;
+            list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+        }
+    }
+    AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, node->lower);
+    AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, node->upper);
+}
+
+bool Kro_DX8_CollisionObject::StampFirst(int index) {
+    if (index < 0) return false;
+    if (size_t(index) >= queryStamps.size()) {
+        try {
+            queryStamps.resize(size_t(index) < bounds.size() ? bounds.size() : size_t(index) + 1, 0u);
+        } catch (const std::bad_alloc&) {
+            return true;  // without a stamp the triangle is reported
+        }
+    }
+    if (queryStamps[size_t(index)] == queryStamp) return false;
+    queryStamps[size_t(index)] = queryStamp;
+    return true;
+}
+
+int Kro_DX8_CollisionObject::triBoxOverlap(float boxCenter[3], float boxHalfSize[3], float triangle[3][3]) {
+    return TriangleMeetsBox(boxCenter, boxHalfSize, triangle);
+}
+
+int Kro_DX8_CollisionObject::planeBoxOverlap(float normal[3], float d, float maxBox[3]) {
+    return PlaneMeetsBox(normal, d, maxBox);
 }

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "vector_ops.h"
+
 #include "morvane/tagged_file.h"
 #include "scene/object_channel.h"
 
@@ -42,6 +44,7 @@ void Kro_DX8_CollisionObject::Release() {
     root = nullptr;
     for (int i = 0; i < polygons.GetItemCount(); ++i) delete static_cast<PolygonInfoItem*>(polygons.GetItem(i));
     polygons.ReleaseItems();
+    bounds.clear();
     treeValid = false;
 }
 
@@ -59,7 +62,8 @@ bool Kro_DX8_CollisionObject::AddPolygon(const D3DXVECTOR3& v0, const D3DXVECTOR
     D3DXVec3Cross(&polygon->normal, &polygon->edge1, &polygon->edge2);
     D3DXVec3Normalize(&polygon->normal, &polygon->normal);
     polygon->listIndex = polygons.AddItem(polygon);
-    if (polygon->listIndex < 0) {
+    if (polygon->listIndex < 0 || !AddBounds(*polygon)) {
+        if (polygon->listIndex >= 0) polygons.RemoveItem(polygon->listIndex);
         delete polygon;
         return false;
     }
@@ -68,6 +72,24 @@ bool Kro_DX8_CollisionObject::AddPolygon(const D3DXVECTOR3& v0, const D3DXVECTOR
         D3DXVec3Minimize(boundsMin, boundsMin, &v);
         D3DXVec3Maximize(boundsMax, boundsMax, &v);
     }
+    return true;
+}
+
+bool Kro_DX8_CollisionObject::AddBounds(const PolygonInfoItem& polygon) {
+    TriangleBounds b;
+    for (int axis = 0; axis < 3; ++axis) {
+        b.low[axis] = b.high[axis] = collision::Axis(polygon.vertex[0], axis);
+        for (int k = 1; k < 3; ++k) {
+            b.low[axis] = collision::Lower(b.low[axis], collision::Axis(polygon.vertex[k], axis));
+            b.high[axis] = collision::Higher(b.high[axis], collision::Axis(polygon.vertex[k], axis));
+        }
+    }
+    try {
+        bounds.resize(size_t(polygon.listIndex) + 1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bounds[size_t(polygon.listIndex)] = b;
     return true;
 }
 

@@ -14,6 +14,7 @@
 // File record: the channel base record, then "COTD" (int32 tree depth, 1..16) and "COLC" (int32
 // leaf polygon count, at least 1).
 #include <cstdint>
+#include <vector>
 
 #include "d3dx8/d3dx8math.h"
 #include "morvane/vek_channel.h"
@@ -135,9 +136,21 @@ private:
     void BuildNode(BSPTree* node, Vek_List* polygonsIn, D3DXVECTOR3 cellMin, D3DXVECTOR3 cellMax, int depth,
                    BuildFigures& figures);
     bool EnsureTree();
+    // Whether the current box query reports the triangle at that list index for the first time;
+    // stamps it.
+    bool StampFirst(int index);
+    // Keeps the bounds of a record just added to the polygon list; false when they cannot be kept.
+    bool AddBounds(const PolygonInfoItem& polygon);
+
+    // The axis-aligned bounds of a triangle, kept beside its record for the box query.
+    struct TriangleBounds {
+        float low[3];
+        float high[3];
+    };
 
     BSPTree* root = nullptr;
     Vek_List polygons;  // of PolygonInfoItem*, owned
+    std::vector<TriangleBounds> bounds;  // by polygon list index
     bool treeValid = false;
     int32_t treeDepth = kDefaultTreeDepth;
     int32_t leafPolygonCount = kDefaultLeafPolygonCount;
@@ -145,5 +158,5 @@ private:
     int32_t treeMemorySize = 0;
     int32_t treeNodeCount = 0;
     int32_t averageLeafPolygonCount = 0;
-    Vek_List queryStamps;  // stamps stored as pointer-sized values, by polygon list index (0: none)
+    std::vector<uint32_t> queryStamps;  // by polygon list index; 0 (or a missing entry) marks none
 };
