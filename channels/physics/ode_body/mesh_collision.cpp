@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "physics/collision_object.h"
 #include "physics/ode_body.h"
+#include "physics/vector_inline.h"
 
 namespace {
 
@@ -25,16 +27,11 @@ constexpr double kFacePush = 0.70710678;
 // Contacts closer than this are one contact.
 constexpr double kSamePoint = 1e-3;
 
-float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return D3DXVec3Dot(&a, &b); }
-D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
-    D3DXVECTOR3 out;
-    return *D3DXVec3Cross(&out, &a, &b);
-}
-D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
-    D3DXVECTOR3 out;
-    return *D3DXVec3Normalize(&out, &v);
-}
-float Length(const D3DXVECTOR3& v) { return D3DXVec3Length(&v); }
+using physics::Cross;
+using physics::Dot;
+using physics::Length;
+using physics::Normalized;
+using physics::TransformCoord;
 
 // The point of the segment a..b nearest to x.
 D3DXVECTOR3 NearestOnSegment(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& x) {
@@ -66,19 +63,14 @@ void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, V
         PolygonInfoItem* polygon = object->GetPolygonInfoItem(index);
         if (!polygon) continue;
         WorldTriangle t;
-        D3DXVec3TransformCoord(&t.v0, &polygon->vertex[0], &world);
-        D3DXVec3TransformCoord(&t.v1, &polygon->vertex[1], &world);
-        D3DXVec3TransformCoord(&t.v2, &polygon->vertex[2], &world);
+        t.v0 = TransformCoord(polygon->vertex[0], world);
+        t.v1 = TransformCoord(polygon->vertex[1], world);
+        t.v2 = TransformCoord(polygon->vertex[2], world);
         t.e1 = t.v1 - t.v0;
         t.e2 = t.v2 - t.v0;
         t.n = Normalized(Cross(t.e1, t.e2));
         visit(t);
     }
-}
-
-bool Invertible(const D3DXMATRIX& m) {
-    D3DXMATRIX inverse;
-    return D3DXMatrixInverse(&inverse, nullptr, &m) != nullptr;
 }
 
 // Moves `count` of the contacts to the front: the deepest first, then each time the one farthest
@@ -152,11 +144,21 @@ void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
 
 }  // namespace
 
+const D3DXMATRIX* Kro_ODE_BodyCollision::InverseOf(const D3DXMATRIX& m) {
+    // Colliders ask for the same few object matrices over and over: the last one is kept.
+    if (!inverseKept || std::memcmp(&m, &keptMatrix, sizeof m) != 0) {
+        keptMatrix = m;
+        keptInvertible = D3DXMatrixInverse(&keptInverse, nullptr, &m) != nullptr;
+        inverseKept = true;
+    }
+    return keptInvertible ? &keptInverse : nullptr;
+}
+
 void Kro_ODE_BodyCollision::SetQueryBoxFromCorners(const D3DXVECTOR3& min, const D3DXVECTOR3& max,
                                                     const D3DXMATRIX& m) {
     for (int corner = 0; corner < 8; ++corner) {
         D3DXVECTOR3 p((corner & 1) ? max.x : min.x, (corner & 2) ? max.y : min.y, (corner & 4) ? max.z : min.z);
-        D3DXVec3TransformCoord(&p, &p, &m);
+        p = TransformCoord(p, m);
         if (corner == 0) {
             queryBoxMin = queryBoxMax = p;
             continue;
@@ -173,17 +175,17 @@ void Kro_ODE_BodyCollision::CalculateSphereBounds(D3DXMATRIX objectWorld, D3DXVE
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     if (objectWorld == identity) return;
-    D3DXMATRIX inverse;
-    if (!D3DXMatrixInverse(&inverse, nullptr, &objectWorld)) return;
-    SetQueryBoxFromCorners(center - half, center + half, inverse);
+    const D3DXMATRIX* inverse = InverseOf(objectWorld);
+    if (!inverse) return;
+    SetQueryBoxFromCorners(center - half, center + half, *inverse);
 }
 
 void Kro_ODE_BodyCollision::CalculateBoxBounds(D3DXMATRIX objectWorld, D3DXMATRIX box, const double* sides) {
     if (!sides) return;
     D3DXVECTOR3 half(float(sides[0] * 0.5), float(sides[1] * 0.5), float(sides[2] * 0.5));
-    D3DXMATRIX inverse;
-    if (!D3DXMatrixInverse(&inverse, nullptr, &objectWorld)) return;
-    SetQueryBoxFromCorners(-half, half, box * inverse);
+    const D3DXMATRIX* inverse = InverseOf(objectWorld);
+    if (!inverse) return;
+    SetQueryBoxFromCorners(-half, half, box * *inverse);
 }
 
 unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long flags, dContactGeom* contacts,
@@ -200,7 +202,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
         Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
         if (!object) continue;
         D3DXMATRIX world = object->GetObjectWorld();
-        if (!Invertible(world)) continue;
+        if (!InverseOf(world)) continue;
         CalculateSphereBounds(world, c, r * std::sqrt(2.0f));
         ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, [&](WorldTriangle& t) {
             float d = Dot(t.n, c) - Dot(t.n, t.v0);
@@ -256,7 +258,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
         if (!object) continue;
         D3DXMATRIX world = object->GetObjectWorld();
-        if (!Invertible(world)) continue;
+        if (!InverseOf(world)) continue;
         CalculateBoxBounds(world, box, sides);
         ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, [&](WorldTriangle& t) {
             // How far the box reaches along the triangle's normal from its centre, and where the

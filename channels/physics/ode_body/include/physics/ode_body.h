@@ -129,6 +129,8 @@ private:
     // Sets the query box to the bounds of the box [min, max] carried by `m`.
     void SetQueryBoxFromCorners(const D3DXVECTOR3& min, const D3DXVECTOR3& max, const D3DXMATRIX& m);
     void DeleteShapes();
+    // The inverse of an object matrix for the mesh collision, null when it has none.
+    const D3DXMATRIX* InverseOf(const D3DXMATRIX& m);
 
     Kro_ODE_World* world = nullptr;
     dBodyID body = nullptr;
@@ -144,4 +146,9 @@ private:
     D3DXVECTOR3 scale{1.0f, 1.0f, 1.0f};
     // Centre of mass in the body frame (see Mass above).
     D3DXVECTOR3 massCentre{0.0f, 0.0f, 0.0f};
+    // The last matrix InverseOf inverted, and its answer.
+    bool inverseKept = false;
+    bool keptInvertible = false;
+    D3DXMATRIX keptMatrix;
+    D3DXMATRIX keptInverse;
 };
