@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "answer_digest.h"
 #include "physics_host.h"
 #include "terrain.h"
 
@@ -158,20 +159,29 @@ void BM_CollisionQuery(benchmark::State& state, Query query) {
     double engineSeconds = 0, plainSeconds = 0;
     long rounds = 0;
     Vek_List list;
+    AnswerDigest digest;
     for (auto _ : state) {
         auto t0 = ThreadSeconds();
         for (size_t i = 0; i < asks.size(); ++i) {
             Ask& a = asks[i];
             if (query == kRay) {
                 V point, normal;
-                engineAnswers[i] = collision->GetRayCollision(a.origin, a.direction, &point, &normal, true);
+                float distance = collision->GetRayCollision(a.origin, a.direction, &point, &normal, true);
+                engineAnswers[i] = distance;
+                if (rounds == 0) {
+                    digest.Add(distance);
+                    if (distance >= 0) digest.Add(point), digest.Add(normal);
+                }
             } else if (query == kSphere) {
                 engineAnswers[i] = collision->GetIfSphereCollision(a.origin, a.radius);
+                if (rounds == 0) digest.Add(engineAnswers[i]);
             } else {
                 V low = a.origin - a.direction, high = a.origin + a.direction;
                 list.ReleaseItems();
                 collision->AddBoxCollisionPolygonsToList(&list, &low, &high);
                 engineAnswers[i] = list.GetItemCount();
+                if (rounds == 0)
+                    for (int k = 0; k < list.GetItemCount(); ++k) digest.Add(list.GetItem(k));
             }
         }
         auto t1 = ThreadSeconds();
@@ -205,6 +215,7 @@ void BM_CollisionQuery(benchmark::State& state, Query query) {
     state.counters["ratio"] = engineSeconds / plainSeconds;
     state.counters["answered"] = hits;
     state.counters["differing"] = differences;
+    state.SetLabel(digest.Label());
 }
 BENCHMARK_CAPTURE(BM_CollisionQuery, segments, kRay)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(BM_CollisionQuery, spheres, kSphere)->Unit(benchmark::kMillisecond)->Iterations(2);

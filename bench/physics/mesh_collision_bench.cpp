@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "answer_digest.h"
 #include "physics/ode_body.h"
 #include "physics_host.h"
 #include "terrain.h"
@@ -68,14 +69,22 @@ struct Tally {
     std::vector<bool> touched;
 };
 
-// Collides every pose with the mesh geometry.
-void CollideAll(dGeomID mesh, const std::vector<dGeomID>& poses, Tally& tally) {
+// Collides every pose with the mesh geometry; `digest`, when given, takes every contact.
+void CollideAll(dGeomID mesh, const std::vector<dGeomID>& poses, Tally& tally, AnswerDigest* digest = nullptr) {
     dContact contacts[kMaxContacts];
     tally.touched.resize(poses.size());
     for (size_t i = 0; i < poses.size(); ++i) {
         int n = dCollide(mesh, poses[i], kMaxContacts, &contacts[0].geom, sizeof(dContact));
         tally.contacts += n;
         tally.touched[i] = n > 0;
+        if (!digest) continue;
+        digest->Add(n);
+        for (int k = 0; k < n; ++k) {
+            const dContactGeom& c = contacts[k].geom;
+            digest->Add(c.pos);
+            digest->Add(c.normal);
+            digest->Add(c.depth);
+        }
     }
 }
 
@@ -107,10 +116,11 @@ void BM_MeshCollision(benchmark::State& state, Shape shape) {
     std::vector<dGeomID> poses = MakePoses(shape);
     double engineSeconds = 0, referenceSeconds = 0;
     Tally engine, plain;
+    AnswerDigest digest;
     long rounds = 0;
     for (auto _ : state) {
         auto a = ThreadSeconds();
-        CollideAll(placed->geometry, poses, engine);
+        CollideAll(placed->geometry, poses, engine, rounds == 0 ? &digest : nullptr);
         auto b = ThreadSeconds();
         CollideAll(reference->geometry, poses, plain);
         auto c = ThreadSeconds();
@@ -134,6 +144,7 @@ void BM_MeshCollision(benchmark::State& state, Shape shape) {
     state.counters["touched_by_one"] = disagreements;
     state.counters["engine_build_ms"] = (t1 - t0) * 1e3;
     state.counters["reference_build_ms"] = (t2 - t1) * 1e3;
+    state.SetLabel(digest.Label());
 }
 BENCHMARK_CAPTURE(BM_MeshCollision, spheres, kSphere)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_CAPTURE(BM_MeshCollision, boxes, kBox)->Unit(benchmark::kMillisecond)->Iterations(20);

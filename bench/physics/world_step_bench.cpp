@@ -4,6 +4,7 @@
 // contact rule and step, and each body's pose read back every step.
 #include <cmath>
 
+#include "answer_digest.h"
 #include "outside/matrix_channel.h"
 #include "physics/ode_body.h"
 #include "physics_host.h"
@@ -83,6 +84,11 @@ public:
         float sum = 0;
         for (Kro_ODE_BodyCollision* b : bodies) sum += b->GetOldMatrix()._42;
         return sum / float(bodies.size());
+    }
+
+    // Every body's last pose.
+    void AddPoses(AnswerDigest& digest) {
+        for (Kro_ODE_BodyCollision* b : bodies) digest.Add(b->GetOldMatrix());
     }
 
     ScopedGroup scope;
@@ -191,6 +197,7 @@ void BM_WorldStep(benchmark::State& state) {
     const std::vector<Drop> drops = Drops();
     double engineSeconds = 0, plainSeconds = 0;
     float engineHeight = 0, plainHeight = 0;
+    AnswerDigest digest;
     for (auto _ : state) {
         PlainScene plain(drops);
         double t0 = ThreadSeconds();
@@ -209,6 +216,7 @@ void BM_WorldStep(benchmark::State& state) {
         for (int i = 0; i < kSteps; ++i) EngineScene::Frame();
         engineSeconds += ThreadSeconds() - t0;
         engineHeight = engine.MeanHeight();
+        if (digest.Label() == AnswerDigest().Label()) engine.AddPoses(digest);
     }
     // Both scenes must have come to rest on the plane the same way (boxes and spheres at 0.5).
     if (!(std::fabs(engineHeight - plainHeight) < 0.01f && plainHeight > 0.4f)) {
@@ -221,6 +229,7 @@ void BM_WorldStep(benchmark::State& state) {
     state.counters["ratio"] = engineSeconds / plainSeconds;
     state.counters["engine_mean_height"] = engineHeight;
     state.counters["reference_mean_height"] = plainHeight;
+    state.SetLabel(digest.Label());
 }
 BENCHMARK(BM_WorldStep)->Unit(benchmark::kMillisecond)->Iterations(5);
 
