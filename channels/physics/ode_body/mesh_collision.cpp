@@ -52,10 +52,12 @@ struct WorldTriangle {
     D3DXVECTOR3 v0, v1, v2, e1, e2, n;
 };
 
-// The triangles of `object` inside the body's current query box, in world space.
-template <class Visit>
+// The triangles of `object` inside the body's current query box, in world space. `near` sees
+// each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
+// over before its edges and normal are worked out.
+template <class Near, class Visit>
 void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, Vek_List& list,
-                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, Visit visit) {
+                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, Near near, Visit visit) {
     list.ReleaseItems();
     object->AddBoxCollisionPolygonsToList(&list, &boxMin, &boxMax);
     for (int i = 0; i < list.GetItemCount(); ++i) {
@@ -66,11 +68,33 @@ void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, V
         t.v0 = TransformCoord(polygon->vertex[0], world);
         t.v1 = TransformCoord(polygon->vertex[1], world);
         t.v2 = TransformCoord(polygon->vertex[2], world);
+        if (!near(t)) continue;
         t.e1 = t.v1 - t.v0;
         t.e2 = t.v2 - t.v0;
         t.n = Normalized(Cross(t.e1, t.e2));
         visit(t);
     }
+}
+
+// How far beyond a shape's own reach a triangle is still worked out, so that the rounding of
+// the contact rule (single precision, some units from the origin) can never meet a triangle the
+// reach tests below passed over: a thousandth of the coordinates' size.
+float Slack(const D3DXVECTOR3& c, float size) {
+    const float largest = std::max(std::fabs(c.x), std::max(std::fabs(c.y), std::fabs(c.z)));
+    return 1e-3f * (1.0f + largest + size);
+}
+
+// False when every point of the triangle's bounds lies farther than `reach` from c (a NaN
+// anywhere gives true: such a triangle is left to the contact rule).
+bool WithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
+    float squared = 0;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float a = (&t.v0.x)[axis], b = (&t.v1.x)[axis], d = (&t.v2.x)[axis], x = (&c.x)[axis];
+        const float low = std::min(a, std::min(b, d)), high = std::max(a, std::max(b, d));
+        const float gap = x < low ? low - x : (x > high ? x - high : 0.0f);
+        squared += gap * gap;
+    }
+    return !(squared > reach * reach);
 }
 
 // Moves `count` of the contacts to the front: the deepest first, then each time the one farthest
@@ -204,7 +228,11 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
         D3DXMATRIX world = object->GetObjectWorld();
         if (!InverseOf(world)) continue;
         CalculateSphereBounds(world, c, r * std::sqrt(2.0f));
-        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, [&](WorldTriangle& t) {
+        // A face push needs the centre's foot on the triangle within r, an edge push an edge
+        // point within r: a triangle whose bounds lie farther away gives neither.
+        const float reach = r + Slack(c, r);
+        auto near = [&](const WorldTriangle& t) { return WithinReach(t, c, reach); };
+        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, near, [&](WorldTriangle& t) {
             float d = Dot(t.n, c) - Dot(t.n, t.v0);
             if (d < kPlaneTolerance) return;
             D3DXVECTOR3 q = c - t.n * r;
@@ -260,7 +288,8 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         D3DXMATRIX world = object->GetObjectWorld();
         if (!InverseOf(world)) continue;
         CalculateBoxBounds(world, box, sides);
-        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, [&](WorldTriangle& t) {
+        auto anywhere = [](const WorldTriangle&) { return true; };
+        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, anywhere, [&](WorldTriangle& t) {
             // How far the box reaches along the triangle's normal from its centre, and where the
             // centre is: a box wholly behind the triangle's plane is not met; one whose centre
             // has crossed the plane is still pushed out while it reaches back through it.
@@ -271,6 +300,9 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             }
             const double d = Dot(t.n, c) - Dot(t.n, t.v0);
             if (!(d > -reach)) return;
+            // A box wholly in front of the plane misses the box laid into the triangle (which
+            // rises half its thickness out of the face): the box-box test would find nothing.
+            if (d > reach + 0.5 * kThinBoxThickness + Slack(c, float(reach))) return;
             D3DXVECTOR3 scratch;
             float d01 = GetPointEdgeDistance(t.v0, t.v1, c, scratch);
             float d12 = GetPointEdgeDistance(t.v1, t.v2, c, scratch);
