@@ -2,6 +2,7 @@
 // sets made by hand: a collision object class of the test feeds them in place of a 3D object.
 // The test links the collision object library, so its engine uses an install folder that links to
 // the build's libraries (one loaded copy of each).
+#include <algorithm>
 #include <array>
 
 #include "byte_builder.h"
@@ -213,6 +214,46 @@ TEST_F(Collision, BoxQueryReportsEachTriangleOncePerCall) {
         list.ReleaseItems();
         fresh->AddBoxCollisionPolygonsToList(&list, &low, &high);
         EXPECT_EQ(Indices(list), (std::vector<int>{0, 1})) << "query " << query << " across the wrap";
+    }
+}
+
+TEST_F(Collision, BoxQueryListsWhatEveryTriangleAskedInTurnAnswers) {
+    // A bumpy grid in a deep tree of small leaves: most triangles straddle cells and sit in
+    // several leaves. Every box lists exactly the triangles the triangle-box test accepts, once.
+    std::vector<Triangle> grid;
+    auto height = [](int x, int z) { return 0.3f * float((x * 7 + z * 3) % 5) - 0.6f; };
+    for (int x = 0; x < 12; ++x)
+        for (int z = 0; z < 12; ++z) {
+            D3DXVECTOR3 a = V(float(x), height(x, z), float(z)), b = V(float(x), height(x, z + 1), float(z + 1));
+            D3DXVECTOR3 c = V(float(x + 1), height(x + 1, z), float(z)), d = V(float(x + 1), height(x + 1, z + 1), float(z + 1));
+            grid.push_back({a, b, c});
+            grid.push_back({d, c, b});
+        }
+    FedCollisionObject* object = Object(grid);
+    object->SetTreePolyLeafCount(2);
+    object->SetTreeDepth(10);
+    ASSERT_TRUE(object->BuildBSPTree());
+    uint32_t seed = 7;
+    auto next = [&seed](float low, float high) {
+        seed = seed * 1664525u + 1013904223u;
+        return low + (high - low) * float(seed >> 8) / float(1u << 24);
+    };
+    Vek_List list;
+    for (int query = 0; query < 60; ++query) {
+        D3DXVECTOR3 centre(next(-1, 13), next(-1, 1), next(-1, 13)), half(next(0, 2), next(0, 1), next(0, 2));
+        if (query == 0) half = D3DXVECTOR3(0, 0, 0);  // a point
+        D3DXVECTOR3 low = centre - half, high = centre + half;
+        list.ReleaseItems();
+        object->AddBoxCollisionPolygonsToList(&list, &low, &high);
+        std::vector<int> listed = Indices(list), expected;
+        for (int i = 0; i < int(grid.size()); ++i) {
+            float c[3] = {centre.x, centre.y, centre.z}, h[3] = {half.x, half.y, half.z}, tri[3][3];
+            for (int k = 0; k < 3; ++k)
+                for (int axis = 0; axis < 3; ++axis) tri[k][axis] = (&object->GetPolygonInfoItem(i)->vertex[k].x)[axis];
+            if (object->triBoxOverlap(c, h, tri)) expected.push_back(i);
+        }
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, expected) << "query " << query;
     }
 }
 

@@ -74,6 +74,12 @@ inline int TriangleMeetsBox(const float boxCenter[3], const float boxHalfSize[3]
     return PlaneMeetsBox(normal, d, boxHalfSize) ? 1 : 0;
 }
 
+// Whether the boxes [aLow, aHigh] and [bLow, bHigh] lie apart on an axis (a NaN separates nothing).
+inline bool Apart(const float aLow[3], const float aHigh[3], const float bLow[3], const float bHigh[3]) {
+    return aHigh[0] < bLow[0] || aLow[0] > bHigh[0] || aHigh[1] < bLow[1] || aLow[1] > bHigh[1] ||
+           aHigh[2] < bLow[2] || aLow[2] > bHigh[2];
+}
+
 }  // namespace
 
 void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin,
@@ -86,7 +92,34 @@ void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DX
         std::fill(queryStamps.begin(), queryStamps.end(), 0u);
         queryStamp = 1;
     }
-    AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, root);
+    if (flatNodes.empty())
+        AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, root);
+    else
+        ListFromFlatTree(list, *boxMin, *boxMax);
+}
+
+void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin,
+                                               const D3DXVECTOR3& boxMax) {
+    const D3DXVECTOR3 half = (boxMax - boxMin) * 0.5f;
+    const D3DXVECTOR3 center = boxMin + half;
+    const float low[3] = {boxMin.x, boxMin.y, boxMin.z}, high[3] = {boxMax.x, boxMax.y, boxMax.z};
+    const int32_t nodeCount = int32_t(flatNodes.size());
+    for (int32_t n = 0; n < nodeCount;) {
+        const FlatNode& node = flatNodes[size_t(n)];
+        // A cell apart from the box: none of the nodes below it is visited.
+        if (Apart(node.low, node.high, low, high)) {
+            n = node.next > n ? node.next : n + 1;
+            continue;
+        }
+        const LeafTriangle* t = leafTriangles.data() + node.first;
+        for (const LeafTriangle* end = t + node.count; t != end; ++t) {
+            if (Apart(t->bounds.low, t->bounds.high, low, high)) continue;
+            if (!TriangleMeetsBox(center, half, t->corner)) continue;
+            if (!StampFirst(t->listIndex)) continue;
+            list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(t->listIndex)));
+        }
+        ++n;
+    }
 }
 
 void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToListFromNode(Vek_List* list, D3DXVECTOR3* boxMin,
@@ -103,10 +136,7 @@ void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToListFromNode(Vek_List* li
             const int entry = node->polygons[i];
             if (entry < 0 || entry >= count) continue;
             // The triangle's bounds against the box first, before its record is read.
-            const TriangleBounds& b = bounds[size_t(entry)];
-            if (b.high[0] < low[0] || b.low[0] > high[0] || b.high[1] < low[1] || b.low[1] > high[1] ||
-                b.high[2] < low[2] || b.low[2] > high[2])
-                continue;
+            if (Apart(bounds[size_t(entry)].low, bounds[size_t(entry)].high, low, high)) continue;
             auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(entry));
             if (!polygon) continue;
             float triangle[3][3];

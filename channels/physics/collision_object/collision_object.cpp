@@ -45,6 +45,8 @@ void Kro_DX8_CollisionObject::Release() {
     for (int i = 0; i < polygons.GetItemCount(); ++i) delete static_cast<PolygonInfoItem*>(polygons.GetItem(i));
     polygons.ReleaseItems();
     bounds.clear();
+    flatNodes.clear();
+    leafTriangles.clear();
     treeValid = false;
 }
 

@@ -1,5 +1,6 @@
 // Building the collision object's tree: the cell of each node is split in half across its longest
 // extent until it holds fewer triangles than the leaf count or lies below the tree depth.
+#include <cstdint>
 #include <new>
 
 #include "physics/collision_object.h"
@@ -65,6 +66,7 @@ bool Kro_DX8_CollisionObject::BuildBSPTree() {
     BuildFigures figures;
     figures.nodeCount = 1;
     BuildNode(root, &polygons, boundsMin, boundsMax, 0, figures);
+    BuildFlatTree();
     treeMemorySize = figures.memory;
     treeNodeCount = figures.nodeCount;
     averageLeafPolygonCount = figures.leafEntries / figures.nodeCount;
@@ -114,4 +116,52 @@ void Kro_DX8_CollisionObject::BuildNode(BSPTree* node, Vek_List* polygonsIn, D3D
         collision::Axis(upperMin, axis) = split;
         BuildNode(node->upper, &upperList, upperMin, cellMax, depth + 1, figures);
     }
+}
+
+void Kro_DX8_CollisionObject::BuildFlatTree() {
+    flatNodes.clear();
+    leafTriangles.clear();
+    bool built = false;
+    try {
+        built = AppendFlatNode(root);
+    } catch (const std::bad_alloc&) {
+    }
+    if (built) return;
+    // Without it the box query walks the tree's nodes.
+    flatNodes.clear();
+    leafTriangles.clear();
+}
+
+bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
+    if (!node) return true;
+    if (flatNodes.size() >= size_t(INT32_MAX)) return false;
+    const size_t at = flatNodes.size();
+    FlatNode flat;
+    for (int axis = 0; axis < 3; ++axis) {
+        flat.low[axis] = collision::Axis(node->boxMin, axis);
+        flat.high[axis] = collision::Axis(node->boxMax, axis);
+    }
+    flat.first = int32_t(leafTriangles.size());
+    if (node->leaf) {
+        // The entries the walk of the nodes would read: in range, with a record and its bounds.
+        const int count = polygons.GetItemCount() < int(bounds.size()) ? polygons.GetItemCount() : int(bounds.size());
+        for (int i = 0; i < node->polygonCount; ++i) {
+            const int entry = node->polygons[i];
+            if (entry < 0 || entry >= count) continue;
+            auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(entry));
+            if (!polygon) continue;
+            if (leafTriangles.size() >= size_t(INT32_MAX)) return false;
+            LeafTriangle t;
+            t.bounds = bounds[size_t(entry)];
+            for (int k = 0; k < 3; ++k)
+                for (int axis = 0; axis < 3; ++axis) t.corner[k][axis] = collision::Axis(polygon->vertex[k], axis);
+            t.listIndex = polygon->listIndex;
+            leafTriangles.push_back(t);
+        }
+    }
+    flat.count = int32_t(leafTriangles.size()) - flat.first;
+    flatNodes.push_back(flat);
+    if (!AppendFlatNode(node->lower) || !AppendFlatNode(node->upper)) return false;
+    flatNodes[at].next = int32_t(flatNodes.size());
+    return true;
 }

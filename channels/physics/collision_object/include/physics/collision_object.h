@@ -141,11 +141,31 @@ private:
     bool StampFirst(int index);
     // Keeps the bounds of a record just added to the polygon list; false when they cannot be kept.
     bool AddBounds(const PolygonInfoItem& polygon);
+    // Lays the tree out flat (see flatNodes); leaves it empty when it cannot be made.
+    void BuildFlatTree();
+    bool AppendFlatNode(const BSPTree* node);
+    // The box query from the root on the flat tree: the same triangles in the same order as the
+    // walk of the tree's nodes.
+    void ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax);
 
     // The axis-aligned bounds of a triangle, kept beside its record for the box query.
     struct TriangleBounds {
         float low[3];
         float high[3];
+    };
+    // A node of the flat tree: its cell, where the nodes below it end, and a leaf's triangles.
+    struct FlatNode {
+        float low[3];
+        float high[3];
+        int32_t next = 0;   // the index after this node and every node below it
+        int32_t first = 0;  // its triangles in leafTriangles
+        int32_t count = 0;
+    };
+    // A leaf's triangle as the box query reads it: bounds and corners copied from its record.
+    struct LeafTriangle {
+        TriangleBounds bounds;
+        float corner[3][3];
+        int32_t listIndex;
     };
 
     BSPTree* root = nullptr;
@@ -159,4 +179,10 @@ private:
     int32_t treeNodeCount = 0;
     int32_t averageLeafPolygonCount = 0;
     std::vector<uint32_t> queryStamps;  // by polygon list index; 0 (or a missing entry) marks none
+    // The tree again, for the box query from the root: its nodes in the order the walk visits
+    // them (each node, then the nodes below its lower child, then those below its upper one) and
+    // each leaf's triangles side by side, so that a query reads memory in order instead of a
+    // record per triangle. Built with the tree, emptied with it.
+    std::vector<FlatNode> flatNodes;
+    std::vector<LeafTriangle> leafTriangles;
 };
