@@ -3,14 +3,16 @@
 # a build folder of their own (FUZZ_BUILD, default build-fuzz), runs each target over its seed
 # corpus in fuzz/corpus/<target> as a regression test, then fuzzes each for FUZZ_SECONDS seconds
 # (default 60; 0 runs the corpora only). Any crash, hang (FUZZ_TIMEOUT seconds for one input,
-# default 20), leak or sanitizer report fails the run; its input is kept in <build>/artifacts.
+# default 60: a bounded but large texture record takes several seconds under the sanitizers, and
+# twice when libFuzzer checks it for leaks), leak or sanitizer report fails the run; its input is
+# kept in <build>/artifacts.
 # Arguments name the targets to run (default: all), for example: scripts/fuzz.sh group_load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
-timeout=${FUZZ_TIMEOUT:-20}
+timeout=${FUZZ_TIMEOUT:-60}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(tagged_reader group_load channel_load channel_list project)
 

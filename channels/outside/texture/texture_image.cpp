@@ -2,6 +2,7 @@
 // operations on its texels.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
@@ -161,24 +162,28 @@ bool Kro_DX8_Texture::CopyOurselvesIntoTexture(Kro_DX8_Texture* target) {
 bool Kro_DX8_Texture::CreateNormalMap() {
     texture::Image image;
     IDirect3DTexture8* made = GetTexture();
-    if (!texture::ReadLevel(made, 0, &image)) return false;
+    if (!texture::ReadLevel(made, 0, &image) || image.width <= 0 || image.height <= 0) return false;
     constexpr float kStrength = 2.0f;
-    auto height = [&](int x, int y) {
-        x = (x + image.width) % image.width;
-        y = (y + image.height) % image.height;
-        return static_cast<float>(texture::Brightness(image.texels[static_cast<size_t>(y) * image.width + x])) / 255.0f;
-    };
+    const int w = image.width, h = image.height;
+    // Each texel's height once; the neighbours wrap around the edges.
+    std::vector<float> heights(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < heights.size(); ++i) heights[i] = static_cast<float>(texture::Brightness(image.texels[i])) / 255.0f;
+    auto encode = [](float v) { return static_cast<uint32_t>(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
     texture::Image normals = image;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            float dx = (height(x + 1, y) - height(x - 1, y)) * kStrength;
-            float dy = (height(x, y + 1) - height(x, y - 1)) * kStrength;
+    for (int y = 0; y < h; ++y) {
+        const float* row = &heights[static_cast<size_t>(y) * w];
+        const float* up = &heights[static_cast<size_t>(y == 0 ? h - 1 : y - 1) * w];
+        const float* down = &heights[static_cast<size_t>(y == h - 1 ? 0 : y + 1) * w];
+        uint32_t* out = &normals.texels[static_cast<size_t>(y) * w];
+        for (int x = 0; x < w; ++x) {
+            const int left = x == 0 ? w - 1 : x - 1, right = x == w - 1 ? 0 : x + 1;
+            float dx = (row[right] - row[left]) * kStrength;
+            float dy = (down[x] - up[x]) * kStrength;
             float length = std::sqrt(dx * dx + dy * dy + 1.0f);
-            auto encode = [](float v) { return static_cast<uint32_t>(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
-            uint32_t alpha = normalMapType == 1 ? static_cast<uint32_t>(std::lround(height(x, y) * 255.0f)) : 0xFFu;
-            normals.texels[static_cast<size_t>(y) * image.width + x] =
-                (alpha << 24) | (encode(-dx / length) << 16) | (encode(-dy / length) << 8) | encode(1.0f / length);
+            uint32_t alpha = normalMapType == 1 ? static_cast<uint32_t>(std::lround(row[x] * 255.0f)) : 0xFFu;
+            out[x] = (alpha << 24) | (encode(-dx / length) << 16) | (encode(-dy / length) << 8) | encode(1.0f / length);
         }
+    }
     normalMap = true;
     return Upload(made, normals);
 }

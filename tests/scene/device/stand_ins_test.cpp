@@ -33,24 +33,33 @@ public:
 };
 const GUID kCallNoteType = {0x6A11C0DE, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x19}};
 
-// A 2 × 2 24-bit BMP: red, green on the top row, blue, white below.
-std::vector<unsigned char> SmallBmp() {
-    std::vector<unsigned char> b(54 + 2 * 8, 0);
+// A 24-bit BMP of the texels (0xRRGGBB), given top row first.
+std::vector<unsigned char> Bmp(int width, int height, const std::vector<uint32_t>& texels) {
+    const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
+    std::vector<unsigned char> b(54 + rowBytes * height, 0);
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); };
     b[0] = 'B';
     b[1] = 'M';
     put32(2, static_cast<uint32_t>(b.size()));
     put32(10, 54);
     put32(14, 40);
-    put32(18, 2);
-    put32(22, 2);
+    put32(18, static_cast<uint32_t>(width));
+    put32(22, static_cast<uint32_t>(height));
     b[26] = 1;
     b[28] = 24;
-    const unsigned char rows[2][6] = {{255, 0, 0, 255, 255, 255}, {0, 0, 255, 0, 255, 0}};  // bottom row first, BGR
-    std::memcpy(&b[54], rows[0], 6);
-    std::memcpy(&b[62], rows[1], 6);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint32_t c = texels[static_cast<size_t>(y) * width + x];
+            unsigned char* at = &b[54 + (height - 1 - y) * rowBytes + x * 3];  // bottom row first, BGR
+            at[0] = c & 0xFF;
+            at[1] = (c >> 8) & 0xFF;
+            at[2] = (c >> 16) & 0xFF;
+        }
     return b;
 }
+
+// A 2 × 2 BMP: red, green on the top row, blue, white below.
+std::vector<unsigned char> SmallBmp() { return Bmp(2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}); }
 
 uint32_t Texel(IDirect3DTexture8* texture, int x, int y) {
     D3DLOCKED_RECT locked{};
@@ -154,6 +163,32 @@ TEST_F(StandIns, TextureIsMadeFromItsImageBoundAndMadeAgainAfterAReset) {
     std::memcpy(&huge[18], &side, 4);
     EXPECT_FALSE(texture->LoadTextureFromMemoryAndCopyBuffer(huge.data(), static_cast<unsigned long>(huge.size())));
     EXPECT_EQ(texture->GetBufferSize(), bmp.size());  // the old image stays
+}
+
+TEST_F(StandIns, NormalMapsFollowTheBrightnessAroundTheEdges) {
+    // A grey ramp 0, 60, 120, 180 along x, then along y: the slope is taken between the two
+    // neighbours, wrapping around the edges; type 1 keeps the height in alpha.
+    const std::vector<uint32_t> ramp = {0x000000, 0x3C3C3C, 0x787878, 0xB4B4B4};
+    struct Case {
+        const char* name;
+        int width, height, type;
+        std::vector<uint32_t> expected;  // in texel order
+    };
+    const Case cases[] = {
+        {"along x", 4, 1, 0, {0xFFD780DC, 0xFF2880DC, 0xFF2880DC, 0xFFD780DC}},
+        {"along y, height in alpha", 1, 4, 1, {0x0080D7DC, 0x3C8028DC, 0x788028DC, 0xB480D7DC}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* texture = MakeAs<Kro_DX8_Texture>(KRO_DX8_TEXTURE_GUID);
+        std::vector<unsigned char> bmp = Bmp(c.width, c.height, ramp);
+        ASSERT_TRUE(texture->LoadTextureFromMemoryAndCopyBuffer(bmp.data(), static_cast<unsigned long>(bmp.size())));
+        texture->SetNormalMapType(c.type);
+        ASSERT_TRUE(texture->CreateNormalMap());
+        EXPECT_TRUE(texture->GetIsNormalMap());
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(Texel(texture->GetTexture(), i % c.width, i / c.width), c.expected[i]) << "texel " << i;
+    }
 }
 
 TEST_F(StandIns, TextureKeepsItsImageAndSettingsInAGroupFile) {
