@@ -14,7 +14,7 @@ build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-60}
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(tagged_reader group_load channel_load channel_list project)
+[ ${#targets[@]} -eq 0 ] && targets=(tagged_reader group_load channel_load channel_list project physics_graph)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
   -DMORVANE_SANITIZE=ON -DMORVANE_TESTS=OFF -DMORVANE_BENCH=OFF >/dev/null
