@@ -169,3 +169,124 @@ TEST_F(PhysicsSafety, ValuesThatAreNotFiniteNeverReachOde) {
     EXPECT_TRUE(Finite(plane->GetBodyMatrix(true)));
     EXPECT_TRUE(farStart->GetMatrix()._42 > 1e29f);
 }
+
+// World settings beyond what ODE's arithmetic survives are refused with a report: a free body
+// keeps falling under the old gravity, one fixed step per frame.
+TEST_F(PhysicsSafety, WorldSettingsBeyondOdesRangeAreRefused) {
+    Kro_ODE_BodyCollision* body = Body(Placement(0, 100, 0));
+    Frames(2);
+    const float start = body->GetMatrix()._42;
+    const float velocity = body->GetLinearVelocityVector().y;
+    t.output->Clear();
+    Kro_ODE_World* world = World();
+    world->SetGravityVector(D3DXVECTOR3(0, -1e30f, 0));
+    world->SetTimeFrameStep(1e30f);
+    world->SetWorldERP(1e30f);
+    world->SetWorldCFM(-1.0f);
+    world->SetSoftERP(-5.0f);
+    world->SetSoftCFM(1e30f);
+    for (const char* what : {"gravity", "time frame step", "world ERP", "world CFM", "soft ERP", "soft CFM"})
+        EXPECT_TRUE(Reported(std::string("ODE World: ignored a value ODE cannot take for ") + what)) << what;
+    EXPECT_FLOAT_EQ(world->GetSoftERP(), 0.1f);
+    EXPECT_FLOAT_EQ(world->GetSoftCFM(), 0.1f);
+    Frames(20);
+    // Twenty steps of h = 0.05 under g = 9.81: v grows by g h a step, y falls by h v after it.
+    const double g = 9.81, h = 0.05, n = 20;
+    const double fall = velocity * -h * n + g * h * h * n * (n + 1) / 2;
+    EXPECT_NEAR(start - body->GetMatrix()._42, fall, 1e-3);
+}
+
+// Shapes with finite but huge or negative sizes, offsets, masses and surface values, dropped on a
+// ground plane: each comes to rest on it with a finite pose. A length counts up to the bound of a
+// million units, friction below 0 as none, a bounce beyond 1 as 1.
+TEST_F(PhysicsSafety, HugeShapeValuesAreBoundedBeforeTheyReachOde) {
+    Kro_ODE_BodyCollision* ground = Body();
+    ODE_GeometryItem plane;
+    plane.shapeType = KRO_SHAPE_PLANE;
+    ground->SetGeometryItem(plane, 0);
+    struct Case {
+        const char* what;
+        D3DXVECTOR3 size;
+        float mass, mu, slip, bounce;
+        float restingHeight;
+    } cases[] = {
+        {"a box 1e30 long", {3, 1, 1e30f}, 5, 1, 1, 0.5f, 0.5f},
+        {"negative friction", {1, 1, 1}, 5, -1, 1, 0.5f, 0.5f},
+        {"negative slip", {1, 1, 1}, 5, 1, -1, 0.5f, 0.5f},
+        {"a bounce of 1e30", {1, 1, 1}, 5, 1, 1, 1e30f, -1},
+        {"a huge mass", {1, 1, 1}, 1e30f, 1, 1, 0.5f, 0.5f},
+        {"a tiny mass", {1, 1, 1}, 1e-30f, 1, 1, 0.5f, 0.5f},
+    };
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    float x = -100;  // the long box lies alone along z
+    for (const Case& c : cases) {
+        Kro_ODE_BodyCollision* body = Body(Placement(x, 2, 0));
+        x = x < 0 ? 0 : x + 10;
+        ODE_GeometryItem box;
+        box.size = c.size;
+        box.massValue = c.mass;
+        box.mu = c.mu;
+        box.slip = c.slip;
+        box.bounce = c.bounce;
+        body->SetGeometryItem(box, 0);
+        bodies.push_back(body);
+    }
+    // A sphere far larger than the bound (it rests on the plane at the bound), and a body whose
+    // shape is offset beyond it.
+    Kro_ODE_BodyCollision* ball = Body(Placement(1e7f, 1e6f + 2, 0));
+    ODE_GeometryItem sphere;
+    sphere.shapeType = KRO_SHAPE_SPHERE;
+    sphere.radius = 1e30f;
+    ball->SetGeometryItem(sphere, 0);
+    Kro_ODE_BodyCollision* offset = Body(Placement(-5000, 2, 0));
+    ODE_GeometryItem far;
+    far.position = D3DXVECTOR3(0, 0, 1e30f);
+    offset->SetGeometryItem(far, 0);
+    Frames(100);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const D3DXMATRIX m = bodies[i]->GetMatrix();
+        EXPECT_TRUE(Finite(m)) << cases[i].what;
+        if (cases[i].restingHeight > 0) {
+            EXPECT_NEAR(m._42, cases[i].restingHeight, 0.05f) << cases[i].what;
+        }
+    }
+    EXPECT_NEAR(ball->GetMatrix()._42, 1e6f, 1.0f);
+    EXPECT_TRUE(Finite(offset->GetMatrix()));
+}
+
+// Joints whose anchors lie far beyond their bodies, and stops, motors and softness beyond ODE's
+// ranges (through the setters and the linked values): every pose stays finite, the anchor is
+// refused with a report.
+TEST_F(PhysicsSafety, HugeJointValuesAreBoundedBeforeTheyReachOde) {
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    std::vector<Kro_ODE_Hinge*> joints;
+    float x = 0;
+    for (int type : {KRO_JOINT_BALL, KRO_JOINT_HINGE, KRO_JOINT_SLIDER, KRO_JOINT_HINGE2}) {
+        Kro_ODE_BodyCollision* a = Body(Placement(x, 0, 0));
+        Kro_ODE_BodyCollision* b = Body(Placement(x + 1, 0, 0));
+        x += 10;
+        Kro_ODE_Hinge* joint = Joint(type, a, b);
+        joint->SetHingeUseAngle(true);
+        joint->SetHingeUseMotor(true);
+        joint->SetHingeLowAngle(1e30f);
+        joint->SetHingeHiAngle(-1e30f);
+        joint->SetHinge2ERP(1e30f);
+        joint->SetHinge2CFM(-1e30f);
+        joint->SetHingeFudgeFactor(1e30f);
+        joint->SetBounceStop(1e30f);
+        for (int link : {2, 3, 4, 6}) {
+            EXPECT_GE(joint->SetChild(Value(link == 3 ? -1e30f : 1e30f), -1, link), 0);
+        }
+        bodies.push_back(a);
+        bodies.push_back(b);
+        joints.push_back(joint);
+    }
+    Kro_ODE_BodyCollision* a = Body(Placement(x, 0, 0));
+    Kro_ODE_BodyCollision* b = Body(Placement(x + 1, 0, 0));
+    Joint(KRO_JOINT_BALL, a, b)->SetPositionVector(D3DXVECTOR3(1e30f, 0, 0));
+    bodies.push_back(a);
+    bodies.push_back(b);
+    Frames(40);
+    for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
+    EXPECT_TRUE(Reported("ODE Joint: no usable anchor in"));
+}

@@ -39,13 +39,18 @@ D3DXMATRIX PoseMatrix(const dReal* p, const dReal* r) {
     return m;
 }
 
-// ODE's own mass check lets values that are not finite through.
-bool Finite(const dMass& mass) {
-    if (!std::isfinite(mass.mass)) return false;
-    for (double c : mass.c)
-        if (!std::isfinite(c)) return false;
-    for (double i : mass.I)
-        if (!std::isfinite(i)) return false;
+// ODE's own mass check lets values that are not finite through, and huge or tiny ones: a mass
+// within the bounds, a centre within the length bound, and an inertia whose diagonal lies within
+// what those bounds give (a mass at the length bound, or at a thousandth of a unit) are taken.
+bool Usable(const dMass& mass) {
+    using namespace physics;
+    if (!(mass.mass >= kMinMass && mass.mass <= kMaxMass)) return false;
+    if (!Within(mass.c[0], mass.c[1], mass.c[2], kMaxLength)) return false;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            if (!Within(mass.I[row * 4 + column], kMaxMass * kMaxLength * kMaxLength)) return false;
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(mass.I[axis * 4 + axis] >= kMinMass * 1e-6)) return false;
     return true;
 }
 
@@ -182,7 +187,7 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
         dReal t = timeBase ? timeBase->GetFrameTime() : 1.0f;
         dReal d = angularDampen;
         dReal x = w[0] + t * (d * w[0] - w[0]), y = w[1] + t * (d * w[1] - w[1]), z = w[2] + t * (d * w[2] - w[2]);
-        if (physics::Finite(x, y, z)) dBodySetAngularVel(body, x, y, z);
+        if (physics::Within(x, y, z, physics::kMaxSpeed)) dBodySetAngularVel(body, x, y, z);
     }
     if (!initialized) {
         InitializeBody();
@@ -251,26 +256,35 @@ void Kro_ODE_BodyCollision::InitializeBody() {
             record->geometry = transform;
             dGeomTransformSetCleanup(transform, 1);
             dGeomID inner = nullptr;
+            // The mass is computed for the lengths ODE's geometry takes (physics/ode_values.h).
             if (record->shapeType == KRO_SHAPE_BOX) {
-                D3DXVECTOR3 lengths(record->size.x * scale.x, record->size.y * scale.y, record->size.z * scale.z);
-                inner = world->CreateBox(lengths.x, lengths.y, lengths.z, false);
-                dMassSetBox(&record->mass, 1.0, lengths.x, lengths.y, lengths.z);
+                using physics::BoxLength;
+                const double lx = BoxLength(double(record->size.x) * scale.x),
+                             ly = BoxLength(double(record->size.y) * scale.y),
+                             lz = BoxLength(double(record->size.z) * scale.z);
+                inner = world->CreateBox(float(lx), float(ly), float(lz), false);
+                dMassSetBox(&record->mass, 1.0, lx, ly, lz);
             } else if (record->shapeType == KRO_SHAPE_SPHERE) {
                 inner = world->CreateSphere(record->radius, false);
-                dMassSetSphere(&record->mass, 1.0, record->radius);
+                dMassSetSphere(&record->mass, 1.0, physics::SphereRadius(record->radius));
             }
             if (!inner) continue;
             dMassAdjust(&record->mass, record->massValue);
             record->innerGeometry = inner;
             dGeomTransformSetGeom(transform, inner);
-            dGeomSetPosition(inner, record->position.x, record->position.y, record->position.z);
+            // A shape lies within the length bound of its body.
+            const double bound = physics::kMaxLength;
+            const double px = physics::Clamped(record->position.x, -bound, bound),
+                         py = physics::Clamped(record->position.y, -bound, bound),
+                         pz = physics::Clamped(record->position.z, -bound, bound);
+            dGeomSetPosition(inner, px, py, pz);
             dMatrix3 r;
             GetODERotationMatrix(record->GetRotationMatrix(), r);
             dGeomSetRotation(inner, r);
             // The shape turns about its own centre: its mass is turned first (dMassRotate turns
             // the centre as well) and then moved to the shape's position.
             dMassRotate(&record->mass, r);
-            dMassTranslate(&record->mass, record->position.x, record->position.y, record->position.z);
+            dMassTranslate(&record->mass, px, py, pz);
             dMassAdd(&total, &record->mass);
             continue;
         }
@@ -297,8 +311,9 @@ void Kro_ODE_BodyCollision::InitializeBody() {
         record->geometry = geometry;
     }
     if (useDynamics) {
-        // Shapes without volume or mass give no valid mass: the body keeps ODE's default one.
-        bool validMass = Finite(total) && total.mass > 0 && dMassCheck(&total) != 0;
+        // Shapes without volume or mass, or with a mass or inertia beyond the bounds, give no
+        // valid mass: the body keeps ODE's default one.
+        bool validMass = Usable(total) && dMassCheck(&total) != 0;
         // ODE keeps a body at its centre of mass: the geometries are offset back to the body frame.
         if (validMass) {
             massCentre = D3DXVECTOR3(float(total.c[0]), float(total.c[1]), float(total.c[2]));

@@ -38,7 +38,7 @@ bool Kro_ODE_Hinge::LinkedValue(int link, float& value) {
 }
 
 bool Kro_ODE_Hinge::UsableAnchor(const D3DXMATRIX& frame) {
-    if (physics::Finite(frame._41, frame._42, frame._43)) return true;
+    if (physics::UsableAnchor(joint, frame._41, frame._42, frame._43)) return true;
     if (engine) engine->showErrorMessage("ODE Joint: no usable anchor in", GetChannelName());
     return false;
 }
@@ -152,7 +152,8 @@ void Kro_ODE_Hinge::InitializeHinge() {
 }
 
 // A frame that gives no anchor or axis ODE can take (a zero-scaled parent, a value that is not
-// finite) leaves that anchor or axis as it was, with a report.
+// finite, an anchor beyond the length bound from a body) leaves that anchor or axis as it was,
+// with a report.
 void Kro_ODE_Hinge::SetBallAndAnchorMatrix() {
     if (!world) return;
     D3DXMATRIX m = GetHingeMatrix(false);

@@ -1,13 +1,24 @@
 // Contact generation of the ODE World: the near callback that turns geometry pairs into contact
 // joints with the shapes' surface settings, and the geometry class of ODE Body triangle meshes.
 #include <algorithm>
+#include <cmath>
 
 #include "physics/ode_body.h"
 #include "physics/ode_geometry_item.h"
+#include "physics/ode_values.h"
 #include "physics/ode_world.h"
 #include "world_contacts.h"
 
 namespace {
+
+// A contact ODE can take: within collision reach, with a normal of about unit length and a depth
+// within the length bound (the mesh colliders give what the meshes' vertex data gives).
+bool UsableContact(const dContactGeom& contact) {
+    const dReal* n = contact.normal;
+    const double length = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+    return physics::Within(contact.pos[0], contact.pos[1], contact.pos[2], physics::kMaxCollisionReach) &&
+           physics::Within(contact.depth, physics::kMaxLength) && length > 0.5 && length < 2.0;
+}
 
 Kro_ODE_BodyCollision* OwnerOf(dGeomID collisionObject) {
     return *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(collisionObject));
@@ -65,13 +76,15 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
     } else if (world->GetSoftERP() != 0.0f && world->GetSoftCFM() != 0.0f) {
         surface.mode |= dContactSoftERP | dContactSoftCFM;
     }
-    surface.mu = std::min(item1.mu, item2.mu);
+    // Within the ranges ODE documents: friction from 0 (up to infinity), bounce from 0 to 1, and
+    // the slip (a constraint force mixing) and the bounce velocity from 0 to their bounds.
+    surface.mu = std::max(0.0f, std::min(item1.mu, item2.mu));
     surface.mu2 = 0;
     surface.soft_erp = world->GetSoftERP();
     surface.soft_cfm = world->GetSoftCFM();
-    surface.slip1 = surface.slip2 = std::max(item1.slip, item2.slip);
-    surface.bounce = bounce;
-    surface.bounce_vel = bounceVelocity;
+    surface.slip1 = surface.slip2 = physics::Clamped(std::max(item1.slip, item2.slip), 0.0, physics::kMaxCFM);
+    surface.bounce = physics::Clamped(bounce, 0.0, 1.0);
+    surface.bounce_vel = physics::Clamped(bounceVelocity, 0.0, physics::kMaxSpeed);
     return surface;
 }
 
@@ -90,6 +103,7 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, &contacts[0].geom, sizeof(dContact));
     if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
+        if (!UsableContact(contacts[i].geom)) continue;
         contacts[i].surface = ContactSurface(world, *item1, *item2);
         dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &contacts[i]);
         dJointAttach(joint, body1, body2);

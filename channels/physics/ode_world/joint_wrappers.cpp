@@ -1,6 +1,8 @@
 // The ODE joint calls the ODE Body and ODE Joint channels make through the world. Every wrapper
 // ignores a null joint, and every setter a value ODE would abort on or that is not finite: an
-// axis it cannot normalise, an anchor or parameter that is not finite, a body joined to itself.
+// axis it cannot normalise, an anchor or parameter that is not finite, an anchor beyond the
+// length bound from a body it joins, a body joined to itself. Parameters are brought into the
+// range ODE documents for them (physics/ode_values.h).
 #include <cmath>
 
 #include "morvane/engine_interface.h"
@@ -23,13 +25,13 @@ void Kro_ODE_World::JointDestroy(dJointID joint) {
     if (joint) dJointDestroy(joint);
 }
 void Kro_ODE_World::JointSetSliderParam(dJointID joint, int parameter, double value) {
-    if (joint && std::isfinite(value)) dJointSetSliderParam(joint, parameter, value);
+    if (joint && std::isfinite(value)) dJointSetSliderParam(joint, parameter, physics::JointParameter(parameter, value));
 }
 void Kro_ODE_World::JointSetHinge2Param(dJointID joint, int parameter, double value) {
-    if (joint && std::isfinite(value)) dJointSetHinge2Param(joint, parameter, value);
+    if (joint && std::isfinite(value)) dJointSetHinge2Param(joint, parameter, physics::JointParameter(parameter, value));
 }
 void Kro_ODE_World::JointSetBallAnchor(dJointID joint, double x, double y, double z) {
-    if (joint && physics::Finite(x, y, z)) dJointSetBallAnchor(joint, x, y, z);
+    if (joint && physics::UsableAnchor(joint, x, y, z)) dJointSetBallAnchor(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetSliderAxis(dJointID joint, double x, double y, double z) {
     if (joint && physics::UsableAxis(x, y, z)) dJointSetSliderAxis(joint, x, y, z);
@@ -38,7 +40,7 @@ void Kro_ODE_World::JointSetHingeAxis(dJointID joint, double x, double y, double
     if (joint && physics::UsableAxis(x, y, z)) dJointSetHingeAxis(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetHinge2Anchor(dJointID joint, double x, double y, double z) {
-    if (joint && physics::Finite(x, y, z)) dJointSetHinge2Anchor(joint, x, y, z);
+    if (joint && physics::UsableAnchor(joint, x, y, z)) dJointSetHinge2Anchor(joint, x, y, z);
 }
 void Kro_ODE_World::JointSetHinge2Axis1(dJointID joint, double x, double y, double z) {
     if (joint && physics::UsableAxis(x, y, z)) dJointSetHinge2Axis1(joint, x, y, z);
@@ -55,7 +57,7 @@ void Kro_ODE_World::JointAttach(dJointID joint, dBodyID body1, dBodyID body2) {
     dJointAttach(joint, body1, body2);
 }
 void Kro_ODE_World::JointSetHingeAnchor(dJointID joint, double x, double y, double z) {
-    if (joint && physics::Finite(x, y, z)) dJointSetHingeAnchor(joint, x, y, z);
+    if (joint && physics::UsableAnchor(joint, x, y, z)) dJointSetHingeAnchor(joint, x, y, z);
 }
 dJointID Kro_ODE_World::JointCreateHinge2(dWorldID inWorld, dJointGroupID group) {
     return dJointCreateHinge2(inWorld, group);
@@ -68,7 +70,7 @@ dJointID Kro_ODE_World::JointCreateHinge(dWorldID inWorld, dJointGroupID group) 
 }
 dJointID Kro_ODE_World::JointCreateBall(dWorldID, dJointGroupID) { return dJointCreateBall(world, nullptr); }
 void Kro_ODE_World::JointSetHingeParam(dJointID joint, int parameter, double value) {
-    if (joint && std::isfinite(value)) dJointSetHingeParam(joint, parameter, value);
+    if (joint && std::isfinite(value)) dJointSetHingeParam(joint, parameter, physics::JointParameter(parameter, value));
 }
 void Kro_ODE_World::JointGetHingeAxis(dJointID joint, double* result) { ReadVector(joint, dJointGetHingeAxis, result); }
 void Kro_ODE_World::JointGetHingeAnchor(dJointID joint, double* result) { ReadVector(joint, dJointGetHingeAnchor, result); }

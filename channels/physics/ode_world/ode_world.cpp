@@ -1,5 +1,6 @@
 #include "physics/ode_world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -104,8 +105,9 @@ void Kro_ODE_World::Step(dReal seconds) {
     colliding = true;
     dSpaceCollide(space, this, world_contacts::NearCallback);
     colliding = false;
-    // ODE refuses (and aborts on) a step that is not positive: a paused frame takes none.
-    if (seconds > 0 && seconds < dInfinity) dWorldStep(world, seconds);
+    // ODE refuses (and aborts on) a step that is not positive: a paused frame takes none. A frame
+    // after a long stall takes at most the longest step.
+    if (seconds > 0) dWorldStep(world, std::min(seconds, dReal(physics::kMaxStep)));
     dJointGroupEmpty(contactGroup);
 }
 
@@ -135,16 +137,15 @@ dJointGroupID Kro_ODE_World::GetContactGroupID() { return contactGroup; }
 
 dGeomID Kro_ODE_World::CreateGeomTransform() { return dCreateGeomTransform(space); }
 
-// ODE aborts on a negative length or radius: a box's length is 0 or more (a negative one or one
-// that is not finite counts as 0), a sphere's radius above 0 (0, a negative radius and one that
-// is not finite give 1).
+// ODE aborts on a negative length or radius, and its arithmetic overflows on huge ones: lengths
+// and radii are taken within the bounds of physics/ode_values.h.
 dGeomID Kro_ODE_World::CreateBox(float lx, float ly, float lz, bool inSpace) {
-    auto length = [](float l) { return std::isfinite(l) && l >= 0.0f ? dReal(l) : dReal(0); };
-    return dCreateBox(inSpace ? space : nullptr, length(lx), length(ly), length(lz));
+    using physics::BoxLength;
+    return dCreateBox(inSpace ? space : nullptr, BoxLength(lx), BoxLength(ly), BoxLength(lz));
 }
 
 dGeomID Kro_ODE_World::CreateSphere(float radius, bool inSpace) {
-    return dCreateSphere(inSpace ? space : nullptr, std::isfinite(radius) && radius > 0.0f ? dReal(radius) : dReal(1));
+    return dCreateSphere(inSpace ? space : nullptr, physics::SphereRadius(radius));
 }
 
 // A plane whose values are not finite is the ground plane y = 0.
@@ -161,29 +162,34 @@ dGeomID Kro_ODE_World::CreateCollisionObject(Kro_ODE_BodyCollision* body) {
     return geometry;
 }
 
-void Kro_ODE_World::SetTimeFrameStep(float step) { timeFrameStep = step; }
+// A step of 0 or less is taken as no step; one beyond the longest step is refused.
+void Kro_ODE_World::SetTimeFrameStep(float step) {
+    if (Accepted(physics::Within(step, physics::kMaxStep), "time frame step")) timeFrameStep = step;
+}
 
 void Kro_ODE_World::SetGravityVector(D3DXVECTOR3 gravity) {
-    if (Accepted(physics::Finite(gravity), "gravity")) dWorldSetGravity(world, gravity.x, gravity.y, gravity.z);
+    if (Accepted(physics::Within(gravity, physics::kMaxAcceleration), "gravity"))
+        dWorldSetGravity(world, gravity.x, gravity.y, gravity.z);
 }
 
 void Kro_ODE_World::SetFrameFrequency(int frequency) {
     frameFrequency = frequency < 0 ? 0 : frequency > kMaxFrameFrequency ? kMaxFrameFrequency : frequency;
 }
 
+// ERPs are taken from 0 to 1 and CFMs from 0 to the bound, as ODE documents them.
 void Kro_ODE_World::SetSoftERP(float erp) {
-    if (Accepted(std::isfinite(erp), "soft ERP")) softERP = erp;
+    if (Accepted(physics::UsableERP(erp), "soft ERP")) softERP = erp;
 }
 float Kro_ODE_World::GetSoftERP() { return softERP; }
 void Kro_ODE_World::SetSoftCFM(float cfm) {
-    if (Accepted(std::isfinite(cfm), "soft CFM")) softCFM = cfm;
+    if (Accepted(physics::UsableCFM(cfm), "soft CFM")) softCFM = cfm;
 }
 float Kro_ODE_World::GetSoftCFM() { return softCFM; }
 void Kro_ODE_World::SetWorldERP(float erp) {
-    if (Accepted(std::isfinite(erp), "world ERP")) dWorldSetERP(world, erp);
+    if (Accepted(physics::UsableERP(erp), "world ERP")) dWorldSetERP(world, erp);
 }
 void Kro_ODE_World::SetWorldCFM(float cfm) {
-    if (Accepted(std::isfinite(cfm), "world CFM")) dWorldSetCFM(world, cfm);
+    if (Accepted(physics::UsableCFM(cfm), "world CFM")) dWorldSetCFM(world, cfm);
 }
 int Kro_ODE_World::GetFrameCalculateCount() { return frameCalculateCount; }
 bool Kro_ODE_World::GetIfColliding() { return colliding; }

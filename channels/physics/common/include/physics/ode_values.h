@@ -1,8 +1,15 @@
 #pragma once
 // The checks every value passes before it reaches ODE. ODE's assertions are on in the builds the
 // libraries link, and a refused precondition aborts the host; a value that is not finite is not
-// refused by ODE but spreads through the world until its collision space aborts on it.
+// refused by ODE but spreads through the world until its collision space aborts on it. A finite
+// but huge value does the same within a few steps: ODE's sums and products of lengths, masses and
+// speeds overflow, and a step ends with a rotation it cannot normalise. So every length, mass,
+// speed and setting is also kept within a range ODE's arithmetic survives, and every surface and
+// joint parameter within the range ODE documents for it.
+#include <algorithm>
 #include <cmath>
+
+#include <ode/ode.h>
 
 #include "d3dx8/d3dx8math.h"
 
@@ -26,5 +33,85 @@ inline bool UsableAxis(double x, double y, double z) {
 // The farthest a geometry's bounds may reach from the origin and still be collided: ODE's hash
 // space turns bounds into integer cell numbers (at cells down to 1/8 unit) and aborts beyond them.
 inline constexpr double kMaxCollisionReach = 1.0e8;
+
+// The longest length ODE is handed: a shape's edge, radius or offset from its body, the reach of
+// a joint's anchor from the bodies it joins, a stop position, a contact's depth. Far beyond any
+// scene's scale, and short enough that the squares and products in inertia tensors and
+// constraint rows stay well inside double precision.
+inline constexpr double kMaxLength = 1.0e6;
+// The heaviest and lightest mass a body is given (a body outside keeps ODE's default mass): the
+// ratio of two bodies' masses is what a constraint solve divides by.
+inline constexpr double kMaxMass = 1.0e9;
+inline constexpr double kMinMass = 1.0e-6;
+// The fastest linear or angular speed a body or a joint motor is set to (units or radians per
+// second), and the largest motor force.
+inline constexpr double kMaxSpeed = 1.0e6;
+inline constexpr double kMaxForce = 1.0e12;
+// The largest gravity component (units per second squared), and the longest step in seconds.
+inline constexpr double kMaxAcceleration = 1.0e6;
+inline constexpr double kMaxStep = 10.0;
+// The largest constraint force mixing: beyond it a constraint does nothing anyway.
+inline constexpr double kMaxCFM = 1.0e6;
+
+// Finite and no farther from 0 than `limit`.
+inline bool Within(double value, double limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
+inline bool Within(double x, double y, double z, double limit) {
+    return Within(x, limit) && Within(y, limit) && Within(z, limit);
+}
+inline bool Within(const D3DXVECTOR3& v, double limit) { return Within(v.x, v.y, v.z, limit); }
+
+// `value` brought into [low, high]; a value that is not a number becomes `low`.
+inline double Clamped(double value, double low, double high) {
+    return std::isnan(value) ? low : std::min(std::max(value, low), high);
+}
+
+// An error reduction parameter (0 to 1) and a constraint force mixing (0 and up) as ODE takes them.
+inline bool UsableERP(double erp) { return erp >= 0.0 && erp <= 1.0; }
+inline bool UsableCFM(double cfm) { return cfm >= 0.0 && cfm <= kMaxCFM; }
+
+// A joint parameter (any of ODE's dParam numbers, of any axis) within the range ODE documents for
+// it: stops within the length bound (ODE takes any stop, and ignores stops that cross), target
+// velocities within the speed bound, motor forces from 0, the fudge factor and bounce from 0 to 1,
+// ERPs from 0 to 1 and CFMs from 0.
+inline double JointParameter(int parameter, double value) {
+    switch (parameter % dParamGroup) {
+        case dParamLoStop:
+        case dParamHiStop: return Clamped(value, -kMaxLength, kMaxLength);
+        case dParamVel:
+        case dParamLoVel:
+        case dParamHiVel: return Clamped(value, -kMaxSpeed, kMaxSpeed);
+        case dParamFMax: return Clamped(value, 0.0, kMaxForce);
+        case dParamFudgeFactor:
+        case dParamBounce:
+        case dParamStopERP:
+        case dParamSuspensionERP:
+        case dParamERP: return Clamped(value, 0.0, 1.0);
+        case dParamCFM:
+        case dParamStopCFM:
+        case dParamSuspensionCFM: return Clamped(value, 0.0, kMaxCFM);
+        default: return Clamped(value, -kMaxLength, kMaxLength);
+    }
+}
+
+// A box's edge length as ODE takes it: from 0 (a negative one or one that is not finite counts
+// as 0) up to the length bound.
+inline double BoxLength(double length) { return std::isfinite(length) ? Clamped(length, 0.0, kMaxLength) : 0.0; }
+// A sphere's radius as ODE takes it: above 0 (0, a negative radius and one that is not finite
+// give 1), up to the length bound.
+inline double SphereRadius(double radius) {
+    return std::isfinite(radius) && radius > 0.0 ? std::min(radius, kMaxLength) : 1.0;
+}
+
+// A joint anchor ODE can take: finite, and within the length bound of every body the joint holds.
+inline bool UsableAnchor(dJointID joint, double x, double y, double z) {
+    if (!Finite(x, y, z)) return false;
+    for (int i = 0; i < 2; ++i) {
+        dBodyID body = joint ? dJointGetBody(joint, i) : nullptr;
+        if (!body) continue;
+        const dReal* p = dBodyGetPosition(body);
+        if (!Within(x - p[0], y - p[1], z - p[2], kMaxLength)) return false;
+    }
+    return true;
+}
 
 }  // namespace physics
