@@ -290,3 +290,36 @@ TEST_F(PhysicsSafety, HugeJointValuesAreBoundedBeforeTheyReachOde) {
     for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
     EXPECT_TRUE(Reported("ODE Joint: no usable anchor in"));
 }
+
+// Boxes with an edge of length 0 (ODE takes them, but its box-box test cannot cull the contacts
+// of a face without area): boxes flat along each axis, a little turned, dropped on a mesh ground
+// and on a static box, with a unit box dropped on them. All come to rest with a finite pose.
+TEST_F(PhysicsSafety, FlatBoxesCollideWithMeshesAndBoxes) {
+    MeshGround(nullptr, Body(), 8, 4.0f);
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    float x = -12;
+    for (bool onMesh : {true, false}) {
+        for (D3DXVECTOR3 flat : {D3DXVECTOR3(0, 2, 2), D3DXVECTOR3(2, 0, 2), D3DXVECTOR3(0.5f, 2, 0), D3DXVECTOR3(0, 0, 2)}) {
+            const float z = onMesh ? 0.0f : 40.0f;
+            if (!onMesh) {
+                Kro_ODE_BodyCollision* floor = Body(Placement(x, -0.5f, z));
+                floor->SetIfUseDynamics(false);
+                ODE_GeometryItem slab;
+                slab.size = D3DXVECTOR3(4, 1, 4);
+                floor->SetGeometryItem(slab, 0);
+            }
+            D3DXMATRIX at, turn;
+            D3DXMatrixRotationYawPitchRoll(&turn, 0.3f, 0.05f, 0.05f);
+            D3DXMatrixTranslation(&at, x, 1.5f, z);
+            Kro_ODE_BodyCollision* flatBody = Body(Matrix(turn * at));
+            ODE_GeometryItem box;
+            box.size = flat;
+            flatBody->SetGeometryItem(box, 0);
+            bodies.push_back(flatBody);
+            bodies.push_back(Body(Placement(x + 0.2f, 3.5f, z + 0.1f)));
+            x += 6;
+        }
+    }
+    Frames(60);
+    for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
+}

@@ -137,9 +137,10 @@ TEST_F(OdeWorld, ShapeFactoriesRefuseWhatOdeWouldAbortOn) {
     dGeomID box = world->CreateBox(1.0f, -1.0f, std::nanf(""), true);
     dVector3 lengths;
     dGeomBoxGetLengths(box, lengths);
+    // Edges of 0 or less, or not finite, are the shortest edge ODE's box-box test can cull.
     EXPECT_EQ(lengths[0], 1.0);
-    EXPECT_EQ(lengths[1], 0.0);
-    EXPECT_EQ(lengths[2], 0.0);
+    EXPECT_EQ(lengths[1], 1e-4);
+    EXPECT_EQ(lengths[2], 1e-4);
     EXPECT_EQ(dGeomGetSpace(box), world->GetSpaceID());
     EXPECT_EQ(dGeomGetSpace(sphere), nullptr);
     dGeomDestroy(sphere);

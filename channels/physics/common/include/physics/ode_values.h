@@ -93,9 +93,13 @@ inline double JointParameter(int parameter, double value) {
     }
 }
 
-// A box's edge length as ODE takes it: from 0 (a negative one or one that is not finite counts
-// as 0) up to the length bound.
-inline double BoxLength(double length) { return std::isfinite(length) ? Clamped(length, 0.0, kMaxLength) : 0.0; }
+// A box's edge length as ODE takes it: from the shortest edge (a shorter one, a negative one and
+// one that is not finite count as that) up to the length bound. ODE takes edges of 0, but its
+// box-box test cannot cull the contacts of a face without area and aborts on them.
+inline constexpr double kMinBoxEdge = 1.0e-4;
+inline double BoxLength(double length) {
+    return std::isfinite(length) ? Clamped(length, kMinBoxEdge, kMaxLength) : kMinBoxEdge;
+}
 // A sphere's radius as ODE takes it: above 0 (0, a negative radius and one that is not finite
 // give 1), up to the length bound.
 inline double SphereRadius(double radius) {
