@@ -214,7 +214,8 @@ TEST_F(PhysicsSafety, HugeShapeValuesAreBoundedBeforeTheyReachOde) {
         {"negative friction", {1, 1, 1}, 5, -1, 1, 0.5f, 0.5f},
         {"negative slip", {1, 1, 1}, 5, 1, -1, 0.5f, 0.5f},
         {"a bounce of 1e30", {1, 1, 1}, 5, 1, 1, 1e30f, -1},
-        {"a huge mass", {1, 1, 1}, 1e30f, 1, 1, 0.5f, 0.5f},
+        // Taken at the mass bound: the world's constraint mixing lets so heavy a box sink.
+        {"a huge mass", {1, 1, 1}, 1e30f, 1, 1, 0.5f, -1},
         {"a tiny mass", {1, 1, 1}, 1e-30f, 1, 1, 0.5f, 0.5f},
     };
     std::vector<Kro_ODE_BodyCollision*> bodies;
@@ -321,5 +322,74 @@ TEST_F(PhysicsSafety, FlatBoxesCollideWithMeshesAndBoxes) {
         }
     }
     Frames(60);
+    for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
+}
+
+// Start matrices that are no rotation: sheared, collapsed, mirrored. ODE cannot take them (it
+// aborts making a quaternion of one); the body is squared up, keeping the first axis, and a
+// matrix with nothing to keep turns nothing.
+TEST_F(PhysicsSafety, StartMatricesThatAreNoRotationAreSquaredUp) {
+    auto rows = [](D3DXVECTOR3 x, D3DXVECTOR3 y, D3DXVECTOR3 z) {
+        D3DXMATRIX m;
+        D3DXMatrixIdentity(&m);
+        const D3DXVECTOR3* r[3] = {&x, &y, &z};
+        for (int row = 0; row < 3; ++row) m(row, 0) = r[row]->x, m(row, 1) = r[row]->y, m(row, 2) = r[row]->z;
+        return m;
+    };
+    struct Case {
+        const char* what;
+        D3DXMATRIX start;
+        D3DXVECTOR3 firstAxis;
+    } cases[] = {
+        {"sheared", rows({0, 10, -1}, {0, 1, 0}, {0, 0, 3}), {0, 0.995037f, -0.0995037f}},
+        {"collapsed", rows({2, 0, 0}, {2, 0, 0}, {0, 0, 1}), {1, 0, 0}},
+        {"mirrored", rows({0, 1, 0}, {1, 0, 0}, {0, 0, 1}), {0, 1, 0}},
+        {"flattened to a line", rows({0, 0, 0}, {0, 5, 0}, {0, 0, 0}), {1, 0, 0}},
+    };
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    float x = 0;
+    for (Case& c : cases) {
+        c.start._41 = x;
+        x += 10;
+        bodies.push_back(Body(Matrix(c.start)));
+    }
+    Frames(2);
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const D3DXMATRIX m = bodies[i]->GetBodyMatrix(false);
+        ASSERT_TRUE(Finite(m)) << cases[i].what;
+        D3DXVECTOR3 axes[3], cross;
+        for (int row = 0; row < 3; ++row) axes[row] = D3DXVECTOR3(m(row, 0), m(row, 1), m(row, 2));
+        for (int axis = 0; axis < 3; ++axis) EXPECT_NEAR(axes[0][axis], cases[i].firstAxis[axis], 1e-4f) << cases[i].what;
+        D3DXVec3Cross(&cross, &axes[0], &axes[1]);
+        EXPECT_NEAR(D3DXVec3Dot(&axes[0], &axes[1]), 0.0f, 1e-4f) << cases[i].what;
+        EXPECT_NEAR(D3DXVec3Dot(&cross, &axes[2]), 1.0f, 1e-4f) << cases[i].what;
+    }
+}
+
+// Bodies overlapping at one place, with shapes a million units long and masses beyond the bounds:
+// every shape weighs within the mass bounds, so that each body's inertia matches its shapes (a
+// body keeping ODE's unit mass behind a shape a million units long gives the solver rows it
+// cannot tell from 0, and the step aborts on a rotation that is not a number).
+TEST_F(PhysicsSafety, OverlappingHugeShapesWithMassesBeyondTheBoundsStayFinite) {
+    ODE_GeometryItem box, sphere;
+    sphere.shapeType = KRO_SHAPE_SPHERE;
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    auto add = [&](std::initializer_list<ODE_GeometryItem> shapes) {
+        Kro_ODE_BodyCollision* body = Body();
+        int i = 0;
+        for (const ODE_GeometryItem& shape : shapes) body->SetGeometryItem(shape, i++);
+        bodies.push_back(body);
+    };
+    ODE_GeometryItem slab = box, big = sphere, heavy = sphere, tall = box, zeroMass = box;
+    slab.size = D3DXVECTOR3(1e30f, 3.4e38f, 1);
+    big.radius = 1e30f;
+    heavy.massValue = 1e30f;
+    tall.size = D3DXVECTOR3(0.5f, 1e30f, 0.5f);
+    zeroMass.massValue = 0;
+    add({slab});
+    add({big, box});
+    add({heavy, box, tall});
+    add({zeroMass, sphere});
+    Frames(20);
     for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
 }

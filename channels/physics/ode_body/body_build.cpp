@@ -39,33 +39,56 @@ D3DXMATRIX PoseMatrix(const dReal* p, const dReal* r) {
     return m;
 }
 
-// ODE's own mass check lets values that are not finite through, and huge or tiny ones: a mass
-// within the bounds, a centre within the length bound, and an inertia whose diagonal lies within
-// what those bounds give (a mass at the length bound, or at a thousandth of a unit) are taken.
-bool Usable(const dMass& mass) {
-    using namespace physics;
-    if (!(mass.mass >= kMinMass && mass.mass <= kMaxMass)) return false;
-    if (!Within(mass.c[0], mass.c[1], mass.c[2], kMaxLength)) return false;
+// ODE's own mass check lets values that are not finite through.
+bool Finite(const dMass& mass) {
+    if (!(mass.mass > 0 && std::isfinite(mass.mass)) || !physics::Finite(mass.c[0], mass.c[1], mass.c[2])) return false;
     for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            if (!Within(mass.I[row * 4 + column], kMaxMass * kMaxLength * kMaxLength)) return false;
-    for (int axis = 0; axis < 3; ++axis)
-        if (!(mass.I[axis * 4 + axis] >= kMinMass * 1e-6)) return false;
+        if (!physics::Finite(mass.I[row * 4], mass.I[row * 4 + 1], mass.I[row * 4 + 2])) return false;
     return true;
+}
+
+// Three unit axes at right angles, turning the right way round: a rotation ODE takes as it is.
+bool SquaredUp(const D3DXVECTOR3 (&axes)[3]) {
+    constexpr float kTolerance = 1e-3f;
+    for (int i = 0; i < 3; ++i) {
+        const D3DXVECTOR3& a = axes[i];
+        const D3DXVECTOR3& b = axes[(i + 1) % 3];
+        if (!(std::fabs(D3DXVec3Dot(&a, &a) - 1.0f) < kTolerance && std::fabs(D3DXVec3Dot(&a, &b)) < kTolerance))
+            return false;
+    }
+    D3DXVECTOR3 z;
+    D3DXVec3Cross(&z, &axes[0], &axes[1]);
+    return D3DXVec3Dot(&z, &axes[2]) > 0.5f;
 }
 
 }  // namespace
 
 void Kro_ODE_BodyCollision::ToODERotation(const D3DXMATRIX& m, double* result) {
     D3DXMATRIX rotation = GetMatrixRotation(m);
-    // ODE aborts on a rotation it cannot normalise: a matrix with a zero-scaled axis or a value
-    // that is not finite turns nothing.
-    for (int row = 0; row < 3; ++row) {
-        D3DXVECTOR3 axis(rotation(row, 0), rotation(row, 1), rotation(row, 2));
-        float length = D3DXVec3Length(&axis);
-        if (!(length > 0.5f && length < 1.5f)) {
-            D3DXMatrixIdentity(&rotation);
-            break;
+    // ODE aborts on a rotation it cannot turn into a unit quaternion: a matrix whose axes are
+    // zero-scaled, not finite, or not at right angles (sheared, collapsed or mirrored) is squared
+    // up, keeping its first axis and the plane of its first two; one that gives no rotation even
+    // so turns nothing.
+    D3DXVECTOR3 axes[3];
+    for (int row = 0; row < 3; ++row) axes[row] = D3DXVECTOR3(rotation(row, 0), rotation(row, 1), rotation(row, 2));
+    if (!SquaredUp(axes)) {
+        D3DXVECTOR3 x = axes[0], z;
+        D3DXVec3Cross(&z, &x, &axes[1]);
+        const float xLength = D3DXVec3Length(&x), zLength = D3DXVec3Length(&z);
+        if (xLength > 0.5f && xLength < 1.5f && zLength > 1e-3f && std::isfinite(zLength)) {
+            x /= xLength;
+            z /= zLength;
+            D3DXVECTOR3 y;
+            D3DXVec3Cross(&y, &z, &x);
+            axes[0] = x, axes[1] = y, axes[2] = z;
+        } else {
+            axes[0] = D3DXVECTOR3(1, 0, 0), axes[1] = D3DXVECTOR3(0, 1, 0), axes[2] = D3DXVECTOR3(0, 0, 1);
+        }
+        D3DXMatrixIdentity(&rotation);
+        for (int row = 0; row < 3; ++row) {
+            rotation(row, 0) = axes[row].x;
+            rotation(row, 1) = axes[row].y;
+            rotation(row, 2) = axes[row].z;
         }
     }
     GetODERotationMatrix(rotation, result);
@@ -269,7 +292,10 @@ void Kro_ODE_BodyCollision::InitializeBody() {
                 dMassSetSphere(&record->mass, 1.0, physics::SphereRadius(record->radius));
             }
             if (!inner) continue;
-            dMassAdjust(&record->mass, record->massValue);
+            // Every shape weighs something within the mass bounds, so that the body's inertia
+            // always matches its shapes (a light body with a huge shape would give ODE's solver
+            // rows it cannot tell apart from 0).
+            dMassAdjust(&record->mass, physics::Clamped(record->massValue, physics::kMinMass, physics::kMaxMass));
             record->innerGeometry = inner;
             dGeomTransformSetGeom(transform, inner);
             // A shape lies within the length bound of its body.
@@ -311,9 +337,8 @@ void Kro_ODE_BodyCollision::InitializeBody() {
         record->geometry = geometry;
     }
     if (useDynamics) {
-        // Shapes without volume or mass, or with a mass or inertia beyond the bounds, give no
-        // valid mass: the body keeps ODE's default one.
-        bool validMass = Usable(total) && dMassCheck(&total) != 0;
+        // Shapes without volume give no valid mass: the body keeps ODE's default one.
+        bool validMass = Finite(total) && dMassCheck(&total) != 0;
         // ODE keeps a body at its centre of mass: the geometries are offset back to the body frame.
         if (validMass) {
             massCentre = D3DXVECTOR3(float(total.c[0]), float(total.c[1]), float(total.c[2]));

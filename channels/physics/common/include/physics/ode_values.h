@@ -39,8 +39,8 @@ inline constexpr double kMaxCollisionReach = 1.0e8;
 // scene's scale, and short enough that the squares and products in inertia tensors and
 // constraint rows stay well inside double precision.
 inline constexpr double kMaxLength = 1.0e6;
-// The heaviest and lightest mass a body is given (a body outside keeps ODE's default mass): the
-// ratio of two bodies' masses is what a constraint solve divides by.
+// The heaviest and lightest mass a shape is given (one of 0 or less weighs the least): the ratio
+// of two bodies' masses is what a constraint solve divides by.
 inline constexpr double kMaxMass = 1.0e9;
 inline constexpr double kMinMass = 1.0e-6;
 // The fastest linear or angular speed a body or a joint motor is set to (units or radians per
