@@ -393,3 +393,29 @@ TEST_F(PhysicsSafety, OverlappingHugeShapesWithMassesBeyondTheBoundsStayFinite) 
     Frames(20);
     for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
 }
+
+// A world constraint mixing of 0 (or next to it) makes the contacts of overlapping bodies a
+// system ODE's solver cannot solve: the step ends with rotations that are not a number, and ODE
+// aborts. It is refused with a report, and overlapping bodies part with finite poses.
+TEST_F(PhysicsSafety, HardConstraintMixingIsRefused) {
+    ODE_GeometryItem box, sphere;
+    sphere.shapeType = KRO_SHAPE_SPHERE;
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    for (float x : {0.0f, 10.0f}) {
+        Kro_ODE_BodyCollision* a = Body(Placement(x, 0, 0));
+        a->SetGeometryItem(box, 0);
+        a->SetGeometryItem(box, 1);
+        Kro_ODE_BodyCollision* b = Body(Placement(x, 0, 0));
+        b->SetGeometryItem(sphere, 0);
+        b->SetGeometryItem(box, 1);
+        bodies.push_back(a);
+        bodies.push_back(b);
+    }
+    for (float cfm : {0.0f, 1e-30f}) {
+        t.output->Clear();
+        World()->SetWorldCFM(cfm);
+        EXPECT_TRUE(Reported("ODE World: ignored a value ODE cannot take for world CFM")) << cfm;
+    }
+    Frames(40);
+    for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
+}

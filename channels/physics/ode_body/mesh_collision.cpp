@@ -12,9 +12,17 @@
 
 #include "physics/collision_object.h"
 #include "physics/ode_body.h"
+#include "physics/ode_values.h"
 #include "physics/vector_inline.h"
 
 namespace {
+
+// A box ODE's box-box test can take: edges within the box edge bounds, its centre within reach.
+bool UsableBox(const dReal* sides, const dReal* position) {
+    for (int axis = 0; axis < 3; ++axis)
+        if (!(sides[axis] >= physics::kMinBoxEdge && sides[axis] <= physics::kMaxLength)) return false;
+    return physics::Within(position[0], position[1], position[2], physics::kMaxCollisionReach);
+}
 
 constexpr float kPlaneTolerance = 0.0001f;
 constexpr float kDeterminantTolerance = 0.0001f;
@@ -322,6 +330,9 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             dVector3 thinPosition = {0, 0, 0, 0}, thinSides = {0, 0, 0, 0};
             dMatrix3 thinRotation;
             CreateBoxFromPoly(*a, *b, *opposite, thinPosition, thinRotation, thinSides, t.n);
+            // A triangle without area, or one beyond the length bound, gives no box ODE's box-box
+            // test can take (it aborts culling the contacts of a face without area).
+            if (!UsableBox(thinSides, thinPosition)) return;
             // The box laid into the triangle keeps its face and reaches behind it as deep as the
             // other box can go, so that the test measures the penetration through the face.
             thinSides[1] += 2 * reach;

@@ -176,13 +176,14 @@ void Kro_ODE_World::SetFrameFrequency(int frequency) {
     frameFrequency = frequency < 0 ? 0 : frequency > kMaxFrameFrequency ? kMaxFrameFrequency : frequency;
 }
 
-// ERPs are taken from 0 to 1 and CFMs from 0 to the bound, as ODE documents them.
+// ERPs are taken from 0 to 1, as ODE documents them, and CFMs within the CFM bounds; a soft CFM
+// of 0 turns soft contacts off.
 void Kro_ODE_World::SetSoftERP(float erp) {
     if (Accepted(physics::UsableERP(erp), "soft ERP")) softERP = erp;
 }
 float Kro_ODE_World::GetSoftERP() { return softERP; }
 void Kro_ODE_World::SetSoftCFM(float cfm) {
-    if (Accepted(physics::UsableCFM(cfm), "soft CFM")) softCFM = cfm;
+    if (Accepted(cfm == 0.0f || physics::UsableCFM(cfm), "soft CFM")) softCFM = cfm;
 }
 float Kro_ODE_World::GetSoftCFM() { return softCFM; }
 void Kro_ODE_World::SetWorldERP(float erp) {

@@ -50,7 +50,10 @@ inline constexpr double kMaxForce = 1.0e12;
 // The largest gravity component (units per second squared), and the longest step in seconds.
 inline constexpr double kMaxAcceleration = 1.0e6;
 inline constexpr double kMaxStep = 10.0;
-// The largest constraint force mixing: beyond it a constraint does nothing anyway.
+// The smallest and largest constraint force mixing. ODE takes 0 (a hard constraint), but the
+// contacts of overlapping bodies then make a system its solver cannot solve, and the step ends
+// with rotations that are not a number; beyond the largest a constraint does nothing anyway.
+inline constexpr double kMinCFM = 1.0e-10;
 inline constexpr double kMaxCFM = 1.0e6;
 
 // Finite and no farther from 0 than `limit`.
@@ -65,14 +68,14 @@ inline double Clamped(double value, double low, double high) {
     return std::isnan(value) ? low : std::min(std::max(value, low), high);
 }
 
-// An error reduction parameter (0 to 1) and a constraint force mixing (0 and up) as ODE takes them.
+// An error reduction parameter (0 to 1) and a constraint force mixing as ODE takes them.
 inline bool UsableERP(double erp) { return erp >= 0.0 && erp <= 1.0; }
-inline bool UsableCFM(double cfm) { return cfm >= 0.0 && cfm <= kMaxCFM; }
+inline bool UsableCFM(double cfm) { return cfm >= kMinCFM && cfm <= kMaxCFM; }
 
 // A joint parameter (any of ODE's dParam numbers, of any axis) within the range ODE documents for
 // it: stops within the length bound (ODE takes any stop, and ignores stops that cross), target
 // velocities within the speed bound, motor forces from 0, the fudge factor and bounce from 0 to 1,
-// ERPs from 0 to 1 and CFMs from 0.
+// ERPs from 0 to 1 and CFMs within the CFM bounds.
 inline double JointParameter(int parameter, double value) {
     switch (parameter % dParamGroup) {
         case dParamLoStop:
@@ -88,7 +91,7 @@ inline double JointParameter(int parameter, double value) {
         case dParamERP: return Clamped(value, 0.0, 1.0);
         case dParamCFM:
         case dParamStopCFM:
-        case dParamSuspensionCFM: return Clamped(value, 0.0, kMaxCFM);
+        case dParamSuspensionCFM: return Clamped(value, kMinCFM, kMaxCFM);
         default: return Clamped(value, -kMaxLength, kMaxLength);
     }
 }
