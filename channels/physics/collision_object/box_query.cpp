@@ -74,6 +74,9 @@ inline int TriangleMeetsBox(const float boxCenter[3], const float boxHalfSize[3]
     return PlaneMeetsBox(normal, d, boxHalfSize) ? 1 : 0;
 }
 
+// How many triangles of a leaf the box query tests against the box's bounds in one pass.
+constexpr int32_t kBoundsBlock = 64;
+
 // Whether the boxes [aLow, aHigh] and [bLow, bHigh] lie apart on an axis (a NaN separates nothing).
 inline bool Apart(const float aLow[3], const float aHigh[3], const float bLow[3], const float bHigh[3]) {
     return aHigh[0] < bLow[0] || aLow[0] > bHigh[0] || aHigh[1] < bLow[1] || aLow[1] > bHigh[1] ||
@@ -111,12 +114,29 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
             n = node.next > n ? node.next : n + 1;
             continue;
         }
-        const LeafTriangle* t = leafTriangles.data() + node.first;
-        for (const LeafTriangle* end = t + node.count; t != end; ++t) {
-            if (Apart(t->bounds.low, t->bounds.high, low, high)) continue;
-            if (!TriangleMeetsBox(center, half, t->corner)) continue;
-            if (!StampFirst(t->listIndex)) continue;
-            list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(t->listIndex)));
+        // The leaf's bounds against the box, a block of triangles at a time and without a branch
+        // per test; then the triangles whose bounds meet it, in their order.
+        const float* run = leafBounds.data() + 6 * size_t(node.first);
+        for (int32_t block = 0; block < node.count; block += kBoundsBlock) {
+            const int32_t size = node.count - block < kBoundsBlock ? node.count - block : kBoundsBlock;
+            uint8_t meets[kBoundsBlock];
+            for (int32_t k = 0; k < size; ++k) {
+                const int32_t i = block + k;
+                meets[k] = uint8_t(!(run[node.count + i] < low[0]) & !(run[i] > high[0]) &
+                                   !(run[3 * node.count + i] < low[1]) & !(run[2 * node.count + i] > high[1]) &
+                                   !(run[5 * node.count + i] < low[2]) & !(run[4 * node.count + i] > high[2]));
+            }
+            // The corners of those triangles are fetched from memory together first.
+            const LeafTriangle* triangles = leafTriangles.data() + node.first + block;
+            for (int32_t k = 0; k < size; ++k)
+                if (meets[k]) __builtin_prefetch(&triangles[k]);
+            for (int32_t k = 0; k < size; ++k) {
+                if (!meets[k]) continue;
+                const LeafTriangle& t = triangles[k];
+                if (!TriangleMeetsBox(center, half, t.corner)) continue;
+                if (!StampFirst(t.listIndex)) continue;
+                list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(t.listIndex)));
+            }
         }
         ++n;
     }

@@ -47,6 +47,7 @@ void Kro_DX8_CollisionObject::Release() {
     bounds.clear();
     flatNodes.clear();
     leafTriangles.clear();
+    leafBounds.clear();
     treeValid = false;
 }
 

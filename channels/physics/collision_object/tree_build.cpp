@@ -2,6 +2,7 @@
 // extent until it holds fewer triangles than the leaf count or lies below the tree depth.
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "physics/collision_object.h"
 #include "vector_ops.h"
@@ -121,6 +122,7 @@ void Kro_DX8_CollisionObject::BuildNode(BSPTree* node, Vek_List* polygonsIn, D3D
 void Kro_DX8_CollisionObject::BuildFlatTree() {
     flatNodes.clear();
     leafTriangles.clear();
+    leafBounds.clear();
     bool built = false;
     try {
         built = AppendFlatNode(root);
@@ -130,6 +132,7 @@ void Kro_DX8_CollisionObject::BuildFlatTree() {
     // Without it the box query walks the tree's nodes.
     flatNodes.clear();
     leafTriangles.clear();
+    leafBounds.clear();
 }
 
 bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
@@ -145,21 +148,29 @@ bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
     if (node->leaf) {
         // The entries the walk of the nodes would read: in range, with a record and its bounds.
         const int count = polygons.GetItemCount() < int(bounds.size()) ? polygons.GetItemCount() : int(bounds.size());
+        std::vector<int> kept;
         for (int i = 0; i < node->polygonCount; ++i) {
             const int entry = node->polygons[i];
-            if (entry < 0 || entry >= count) continue;
-            auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(entry));
-            if (!polygon) continue;
-            if (leafTriangles.size() >= size_t(INT32_MAX)) return false;
+            if (entry >= 0 && entry < count && polygons.GetItem(entry)) kept.push_back(entry);
+        }
+        if (leafTriangles.size() + kept.size() >= size_t(INT32_MAX / 6)) return false;
+        flat.count = int32_t(kept.size());
+        leafBounds.resize(6 * (leafTriangles.size() + kept.size()));
+        float* run = leafBounds.data() + 6 * leafTriangles.size();
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(kept[k]));
             LeafTriangle t;
-            t.bounds = bounds[size_t(entry)];
-            for (int k = 0; k < 3; ++k)
-                for (int axis = 0; axis < 3; ++axis) t.corner[k][axis] = collision::Axis(polygon->vertex[k], axis);
+            for (int corner = 0; corner < 3; ++corner)
+                for (int axis = 0; axis < 3; ++axis) t.corner[corner][axis] = collision::Axis(polygon->vertex[corner], axis);
             t.listIndex = polygon->listIndex;
             leafTriangles.push_back(t);
+            const TriangleBounds& b = bounds[size_t(kept[k])];
+            for (int axis = 0; axis < 3; ++axis) {
+                run[size_t(2 * axis) * kept.size() + k] = b.low[axis];
+                run[size_t(2 * axis + 1) * kept.size() + k] = b.high[axis];
+            }
         }
     }
-    flat.count = int32_t(leafTriangles.size()) - flat.first;
     flatNodes.push_back(flat);
     if (!AppendFlatNode(node->lower) || !AppendFlatNode(node->upper)) return false;
     flatNodes[at].next = int32_t(flatNodes.size());

@@ -161,9 +161,8 @@ private:
         int32_t first = 0;  // its triangles in leafTriangles
         int32_t count = 0;
     };
-    // A leaf's triangle as the box query reads it: bounds and corners copied from its record.
+    // A leaf's triangle as the box query reads it: corners copied from its record.
     struct LeafTriangle {
-        TriangleBounds bounds;
         float corner[3][3];
         int32_t listIndex;
     };
@@ -182,7 +181,10 @@ private:
     // The tree again, for the box query from the root: its nodes in the order the walk visits
     // them (each node, then the nodes below its lower child, then those below its upper one) and
     // each leaf's triangles side by side, so that a query reads memory in order instead of a
-    // record per triangle. Built with the tree, emptied with it.
+    // record per triangle. A leaf's bounds are six runs of its count (low x, high x, low y, high y,
+    // low z, high z) from 6 x its first triangle, so that the bounds test reads only the bounds.
+    // Built with the tree, emptied with it.
     std::vector<FlatNode> flatNodes;
     std::vector<LeafTriangle> leafTriangles;
+    std::vector<float> leafBounds;
 };
