@@ -68,19 +68,30 @@ void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, V
                      D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, Near near, Visit visit) {
     list.ReleaseItems();
     object->AddBoxCollisionPolygonsToList(&list, &boxMin, &boxMax);
-    for (int i = 0; i < list.GetItemCount(); ++i) {
-        auto index = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(list.GetItem(i)));
-        PolygonInfoItem* polygon = object->GetPolygonInfoItem(index);
-        if (!polygon) continue;
-        WorldTriangle t;
-        t.v0 = TransformCoord(polygon->vertex[0], world);
-        t.v1 = TransformCoord(polygon->vertex[1], world);
-        t.v2 = TransformCoord(polygon->vertex[2], world);
-        if (!near(t)) continue;
-        t.e1 = t.v1 - t.v0;
-        t.e2 = t.v2 - t.v0;
-        t.n = Normalized(Cross(t.e1, t.e2));
-        visit(t);
+    // The records of a run of listed triangles are asked for first and fetched from memory
+    // together, then worked on in the list's order.
+    constexpr int kRun = 32;
+    PolygonInfoItem* records[kRun];
+    for (int first = 0; first < list.GetItemCount(); first += kRun) {
+        const int size = std::min(kRun, list.GetItemCount() - first);
+        for (int k = 0; k < size; ++k) {
+            auto index = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(list.GetItem(first + k)));
+            records[k] = object->GetPolygonInfoItem(index);
+            if (records[k]) __builtin_prefetch(records[k]);
+        }
+        for (int k = 0; k < size; ++k) {
+            const PolygonInfoItem* polygon = records[k];
+            if (!polygon) continue;
+            WorldTriangle t;
+            t.v0 = TransformCoord(polygon->vertex[0], world);
+            t.v1 = TransformCoord(polygon->vertex[1], world);
+            t.v2 = TransformCoord(polygon->vertex[2], world);
+            if (!near(t)) continue;
+            t.e1 = t.v1 - t.v0;
+            t.e2 = t.v2 - t.v0;
+            t.n = Normalized(Cross(t.e1, t.e2));
+            visit(t);
+        }
     }
 }
 
