@@ -105,9 +105,9 @@ void Kro_ODE_World::Step(dReal seconds) {
     colliding = true;
     dSpaceCollide(space, this, world_contacts::NearCallback);
     colliding = false;
-    // ODE refuses (and aborts on) a step that is not positive: a paused frame takes none. A frame
-    // after a long stall takes at most the longest step.
-    if (seconds > 0) dWorldStep(world, std::min(seconds, dReal(physics::kMaxStep)));
+    // ODE refuses (and aborts on) a step that is not positive: a paused frame, or one shorter than
+    // the shortest step, takes none. A frame after a long stall takes at most the longest step.
+    if (seconds >= physics::kMinStep) dWorldStep(world, std::min(seconds, dReal(physics::kMaxStep)));
     dJointGroupEmpty(contactGroup);
 }
 

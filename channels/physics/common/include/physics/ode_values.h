@@ -47,9 +47,12 @@ inline constexpr double kMinMass = 1.0e-6;
 // second), and the largest motor force.
 inline constexpr double kMaxSpeed = 1.0e6;
 inline constexpr double kMaxForce = 1.0e12;
-// The largest gravity component (units per second squared), and the longest step in seconds.
+// The largest gravity component (units per second squared), and the longest and shortest step in
+// seconds: ODE divides by the step (error reduction, constraint mixing), and a shorter one turns
+// every correction into a number beyond any bound.
 inline constexpr double kMaxAcceleration = 1.0e6;
 inline constexpr double kMaxStep = 10.0;
+inline constexpr double kMinStep = 1.0e-6;
 // The smallest and largest constraint force mixing. ODE takes 0 (a hard constraint), but the
 // contacts of overlapping bodies then make a system its solver cannot solve, and the step ends
 // with rotations that are not a number; beyond the largest a constraint does nothing anyway.
