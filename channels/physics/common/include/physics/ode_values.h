@@ -107,9 +107,10 @@ inline double BoxLength(double length) {
     return std::isfinite(length) ? Clamped(length, kMinBoxEdge, kMaxLength) : kMinBoxEdge;
 }
 // A sphere's radius as ODE takes it: above 0 (0, a negative radius and one that is not finite
-// give 1), up to the length bound.
+// give 1), from the shortest box edge (a sphere far smaller has an inertia that rounds to 0) up
+// to the length bound.
 inline double SphereRadius(double radius) {
-    return std::isfinite(radius) && radius > 0.0 ? std::min(radius, kMaxLength) : 1.0;
+    return std::isfinite(radius) && radius > 0.0 ? Clamped(radius, kMinBoxEdge, kMaxLength) : 1.0;
 }
 
 // A joint anchor ODE can take: finite, and within the length bound of every body the joint holds.
