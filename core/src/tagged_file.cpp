@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "morvane/engine_interface.h"
 #include "morvane/outside/file_saver_channel.h"
@@ -187,42 +188,119 @@ VekFileSaver::VekFileSaver(EngineInterface* engineInterface) : engine(engineInte
 VekFileSaver::VekFileSaver(EngineInterface* engineInterface, FileSaverChannel* adopted)
     : saver(adopted), engine(engineInterface) {}
 
-VekFileSaver::~VekFileSaver() { delete saver; }
+VekFileSaver::~VekFileSaver() {
+    StopCollecting();
+    delete[] collected;
+    delete saver;
+}
+
+bool VekFileSaver::Collect(const void* data, unsigned long size) {
+    if (!collectEnd) return false;
+    if (size > static_cast<unsigned long>(collectEnd - collectAt)) {
+        HandOver();
+        if (!collectEnd || size > kCollectSize) return false;
+    }
+    if (size == 0) return true;
+    std::memcpy(collectAt, data, size);
+    collectAt += size;
+    return true;
+}
+
+void VekFileSaver::StartCollecting() {
+    if (!collected) collected = new (std::nothrow) char[kCollectSize];
+    if (!collected) return;
+    collectAt = collected;
+    collectEnd = collected + kCollectSize;
+}
+
+void VekFileSaver::HandOver() {
+    if (!collectEnd || collectAt == collected) return;
+    unsigned long size = static_cast<unsigned long>(collectAt - collected);
+    collectAt = collected;
+    if (!saver || static_cast<unsigned long>(saver->SaveDataToFile(collected, size)) != size)
+        collectAt = collectEnd = nullptr;
+}
+
+void VekFileSaver::StopCollecting() {
+    HandOver();
+    collectAt = collectEnd = nullptr;
+}
+
+FileSaverChannel* VekFileSaver::GetSaverChannel() {
+    StopCollecting();
+    return saver;
+}
 
 void VekFileSaver::OpenMemory() {
-    if (saver) saver->OpenMemory();
+    StopCollecting();
+    if (!saver) return;
+    saver->OpenMemory();
+    StartCollecting();
 }
 void VekFileSaver::CloseMemory() {
+    StopCollecting();
     if (saver) saver->CloseMemory();
 }
-char* VekFileSaver::GetBuffer() { return saver ? saver->GetBuffer() : nullptr; }
-unsigned long VekFileSaver::GetBufferSize() { return saver ? saver->GetBufferSize() : 0; }
-bool VekFileSaver::OpenSaveFile(const char* path, bool flag) { return saver && saver->OpenSaveFile(path, flag); }
-int VekFileSaver::SaveTag(const char* tag) { return saver ? saver->SaveTag(tag) : 0; }
-int VekFileSaver::SaveBlockSize(unsigned long size) { return saver ? saver->SaveBlockSize(size) : 0; }
+char* VekFileSaver::GetBuffer() {
+    HandOver();
+    return saver ? saver->GetBuffer() : nullptr;
+}
+unsigned long VekFileSaver::GetBufferSize() {
+    HandOver();
+    return saver ? saver->GetBufferSize() : 0;
+}
+bool VekFileSaver::OpenSaveFile(const char* path, bool flag) {
+    StopCollecting();
+    if (!saver || !saver->OpenSaveFile(path, flag)) return false;
+    StartCollecting();
+    return true;
+}
+int VekFileSaver::SaveTag(const char* tag) {
+    if (IsTag(tag) && Collect(tag, 4)) return 4;
+    StopCollecting();
+    return saver ? saver->SaveTag(tag) : 0;
+}
+int VekFileSaver::SaveBlockSize(unsigned long size) {
+    if (size <= UINT32_MAX) {
+        char bytes[4];
+        PutSize(bytes, static_cast<uint32_t>(size));
+        if (Collect(bytes, sizeof bytes)) return 4;
+    }
+    StopCollecting();
+    return saver ? saver->SaveBlockSize(size) : 0;
+}
 int VekFileSaver::SaveDataToFile(const void* data, unsigned long size) {
-    return saver ? saver->SaveDataToFile(data, size) : 0;
+    const bool valid = (data || size == 0) && size <= static_cast<unsigned long>(INT32_MAX);
+    if (valid && Collect(data, size)) return static_cast<int>(size);
+    if (valid) {
+        HandOver();  // a block too large to collect goes after what was collected
+    } else {
+        StopCollecting();
+    }
+    int written = saver ? saver->SaveDataToFile(data, size) : 0;
+    if (static_cast<unsigned long>(written) != size) collectAt = collectEnd = nullptr;
+    return written;
 }
 void VekFileSaver::CloseSaveFile() {
+    StopCollecting();
     if (saver) saver->CloseSaveFile();
 }
 const char* VekFileSaver::GetSaveingFileName() { return saver ? saver->GetSaveingFileName() : nullptr; }
-bool VekFileSaver::GetIfWriteFailed() { return !saver || saver->GetIfWriteFailed(); }
+bool VekFileSaver::GetIfWriteFailed() {
+    HandOver();
+    return !saver || saver->GetIfWriteFailed();
+}
 
-void VekFileSaver::SaveTagBlock(const char* tag, const void* data, unsigned long size) {
+void VekFileSaver::SaveRecordOneByOne(const char* tag, const void* data, unsigned long size) {
+    if (collectEnd && size + 8 <= kCollectSize && IsTag(tag) && (data || size == 0)) {
+        HandOver();  // room for the whole record
+        if (collectEnd) {
+            SaveTagBlock(tag, data, size);
+            return;
+        }
+    }
     SaveTag(tag);
     SaveBlockSize(size);
     if (size) SaveDataToFile(data, size);
 }
 
-void VekFileSaver::SaveTagInt(const char* tag, int32_t value) { SaveTagBlock(tag, &value, sizeof value); }
-void VekFileSaver::SaveTagFloat(const char* tag, float value) { SaveTagBlock(tag, &value, sizeof value); }
-void VekFileSaver::SaveTagGuid(const char* tag, const GUID& value) { SaveTagBlock(tag, &value, sizeof value); }
-
-void VekFileSaver::SaveTagString(const char* tag, const char* text) {
-    if (!text) {
-        SaveTagBlock(tag, nullptr, 0);
-        return;
-    }
-    SaveTagBlock(tag, text, static_cast<unsigned long>(std::strlen(text) + 1));
-}

@@ -4,11 +4,15 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../support/byte_builder.h"
 #include "fixtures.h"
 #include "morvane/channel_list.h"
+#include "morvane/outside/file_saver_channel.h"
 #include "morvane/outside/types.h"
 #include "morvane/tagged_file.h"
 #include "test_engine.h"
@@ -72,6 +76,58 @@ TEST_F(TaggedFacadeTest, FacadesWriteAndReadBackThroughTheLibraries) {
     EXPECT_EQ(readGuid, guid);
     EXPECT_TRUE(loader.GetIfEndOfFile());
     EXPECT_FALSE(loader.GetIfReadError());
+}
+
+// The saver facade collects records and hands them to the saver channel in large blocks: the
+// bytes keep their order across a block too large to collect, a look at the buffer midway, and
+// writes made straight to the channel.
+TEST_F(TaggedFacadeTest, CollectedRecordsReachTheSaverInOrder) {
+    const std::vector<char> big(VekFileSaver::kCollectSize + 10, 'b');
+    VekFileSaver saver(engine.engine);
+    saver.OpenMemory();
+    saver.SaveTagInt("CHIX", 5);
+    saver.SaveTagBlock("BIGB", big.data(), static_cast<unsigned long>(big.size()));
+    saver.SaveTagString("CHNA", "Main");
+    ByteBuilder expected;
+    expected.Tag("CHIX").Int32(5).Tag("BIGB").Block(big.data(), big.size()).Tag("CHNA").String("Main");
+    ASSERT_EQ(saver.GetBufferSize(), expected.Bytes().size());
+    EXPECT_EQ(std::memcmp(saver.GetBuffer(), expected.Bytes().data(), expected.Bytes().size()), 0);
+
+    saver.SaveTag("VEKG");
+    saver.SaveBlockSize(3);
+    saver.SaveDataToFile("abc", 3);
+    saver.GetSaverChannel()->SaveTag("DIRC");
+    saver.SaveTagInt("CHIT", 2);
+    saver.CloseMemory();
+    expected.Tag("VEKG").Block("abc", 3).Tag("DIRC").Tag("CHIT").Int32(2);
+    ASSERT_EQ(saver.GetBufferSize(), expected.Bytes().size());
+    EXPECT_EQ(std::memcmp(saver.GetBuffer(), expected.Bytes().data(), expected.Bytes().size()), 0);
+    EXPECT_FALSE(saver.GetIfWriteFailed());
+}
+
+// A write the saver refuses, among collected records, fails the whole file: the old file stays.
+TEST_F(TaggedFacadeTest, ARefusedWriteAmongCollectedRecordsKeepsTheOldFile) {
+    const std::vector<std::pair<const char*, std::function<void(VekFileSaver&)>>> refusals = {
+        {"tag of 3 characters", [](VekFileSaver& s) { s.SaveTagInt("ABC", 1); }},
+        {"size above 32 bits", [](VekFileSaver& s) { s.SaveBlockSize(0x100000000ul); }},
+        {"no data", [](VekFileSaver& s) { s.SaveDataToFile(nullptr, 3); }},
+    };
+    const std::string path = folder / "keep.grp";
+    for (const auto& [name, refuse] : refusals) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ByteBuilder().Raw("OLD", 3).SaveTo(path));
+        VekFileSaver saver(engine.engine);
+        ASSERT_TRUE(saver.OpenSaveFile(path.c_str(), false));
+        saver.SaveTagInt("CHIX", 1);
+        refuse(saver);
+        saver.SaveTagInt("CHIT", 2);
+        saver.CloseSaveFile();
+        EXPECT_TRUE(saver.GetIfWriteFailed());
+        VekIntakor loader(engine.engine);
+        ASSERT_TRUE(loader.LoadFile(path.c_str()));
+        EXPECT_EQ(std::string(loader.GetBuffer(), loader.GetBufferSize()), "OLD");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Native()), {}), 1);
+    }
 }
 
 // A block larger than its destination: the cap is copied, the rest skipped, and the next record

@@ -83,7 +83,7 @@ bool FileSaver::Write(const void* data, size_t count) {
     if (count == 0) return true;
     if (target == Target::File) {
         if (count > kCollectSize - collectedSize && !FlushCollected()) return false;
-        if (count >= kCollectSize) {
+        if (count >= kWriteDirectSize && collectedSize == 0) {
             if (std::fwrite(data, 1, count, file) != count) failed = true;
             return !failed;
         }

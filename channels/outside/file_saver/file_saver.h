@@ -54,6 +54,9 @@ private:
     // Writes to a file are collected here and written in blocks of this size: a record stream is
     // made of many writes of a few bytes each.
     static constexpr size_t kCollectSize = 64 * 1024;
+    // A write at least this large goes to the file as it is when nothing is collected (the
+    // tagged-file facade hands over its own collected records in blocks of many kilobytes).
+    static constexpr size_t kWriteDirectSize = 4 * 1024;
 
     Target target = Target::None;
     std::FILE* file = nullptr;

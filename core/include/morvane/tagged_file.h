@@ -4,8 +4,19 @@
 // reads one (forwarding to the outside file-loader channel), VekFileSaver writes one (forwarding
 // to the file-saver channel). A facade whose channel could not be created reports once and then
 // finds no tag, reads nothing and writes nothing.
+//
+// VekFileSaver collects the records written between an open through the facade (OpenSaveFile
+// that succeeded, OpenMemory) and the close, and hands them to the saver channel as data blocks
+// (SaveDataToFile) of up to kCollectSize bytes: tags as their 4 characters, block sizes as
+// uint32 little-endian, the encoding every reader of the system expects. The saver's file holds
+// the same bytes as with one call per tag, size and block. Everything that can tell the saver's
+// state hands the collected bytes over first (close, GetBuffer, GetBufferSize, GetIfWriteFailed,
+// GetSaverChannel, destruction). A write the saver would refuse (a tag that is not 4 characters,
+// a size above 32 bits, null data) and every write after the saver refused one or after
+// GetSaverChannel go to the saver one by one, as they come.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "morvane/api.h"
@@ -101,19 +112,60 @@ public:
     // A write, the open or the final rename failed.
     bool GetIfWriteFailed();
 
-    // Whole records: a tag with one block.
-    void SaveTagBlock(const char* tag, const void* data, unsigned long size);
-    void SaveTagInt(const char* tag, int32_t value);
-    void SaveTagFloat(const char* tag, float value);
-    void SaveTagGuid(const char* tag, const GUID& value);
+    // Whole records: a tag with one block. A record that fits the collected bytes is written
+    // here, inline; anything else goes through SaveTag, SaveBlockSize and SaveDataToFile.
+    void SaveTagBlock(const char* tag, const void* data, unsigned long size) {
+        if (size < kCollectSize && size + 8 <= static_cast<unsigned long>(collectEnd - collectAt) && IsTag(tag) &&
+            (data || size == 0)) {
+            std::memcpy(collectAt, tag, 4);
+            PutSize(collectAt + 4, static_cast<uint32_t>(size));
+            if (size) std::memcpy(collectAt + 8, data, size);
+            collectAt += size + 8;
+            return;
+        }
+        SaveRecordOneByOne(tag, data, size);
+    }
+    void SaveTagInt(const char* tag, int32_t value) { SaveTagBlock(tag, &value, sizeof value); }
+    void SaveTagFloat(const char* tag, float value) { SaveTagBlock(tag, &value, sizeof value); }
+    void SaveTagGuid(const char* tag, const GUID& value) { SaveTagBlock(tag, &value, sizeof value); }
     // The text with its NUL (an empty block for null).
-    void SaveTagString(const char* tag, const char* text);
+    void SaveTagString(const char* tag, const char* text) {
+        SaveTagBlock(tag, text, text ? static_cast<unsigned long>(std::strlen(text) + 1) : 0);
+    }
 
-    FileSaverChannel* GetSaverChannel() { return saver; }
+    // The saver channel, after the collected records were handed to it; the writes after this go
+    // to it one by one until the next open through the facade.
+    FileSaverChannel* GetSaverChannel();
+
+    // The most the facade collects before handing bytes to the saver channel.
+    static constexpr unsigned long kCollectSize = 256 * 1024;
 
 private:
+    static bool IsTag(const char* tag) { return tag && tag[0] && tag[1] && tag[2] && tag[3]; }
+    static void PutSize(char* at, uint32_t size) {
+        at[0] = static_cast<char>(size);
+        at[1] = static_cast<char>(size >> 8);
+        at[2] = static_cast<char>(size >> 16);
+        at[3] = static_cast<char>(size >> 24);
+    }
+    // A record that did not fit: the collected bytes handed over when that makes room, else the
+    // tag, the size and the data written by the three operations.
+    void SaveRecordOneByOne(const char* tag, const void* data, unsigned long size);
+    // Appends the bytes to the collected ones when the facade collects and they fit (handing the
+    // collected ones over first when needed); false when they must go to the saver directly.
+    bool Collect(const void* data, unsigned long size);
+    // Starts collecting after an open (not when the buffer cannot be had).
+    void StartCollecting();
+    // Hands the collected bytes to the saver channel; a refusal ends collecting.
+    void HandOver();
+    // Hands the collected bytes over and sends every later write straight to the saver.
+    void StopCollecting();
+
     FileSaverChannel* saver;
     EngineInterface* engine;
+    char* collected = nullptr;   // kCollectSize bytes, made on the first open
+    char* collectAt = nullptr;   // where the next byte goes; null while not collecting
+    char* collectEnd = nullptr;  // the end of the buffer; null while not collecting
 };
 
 namespace tagged {
