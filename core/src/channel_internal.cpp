@@ -56,6 +56,31 @@ void ChannelInternal::RemoveChildPosition(Vek_Channel* channel, int entryIndex) 
     RecalculateNodeOffsets(channel);
 }
 
+void ChannelInternal::PrefetchRecord(Vek_Channel* channel, int stage) {
+    if (!channel) return;
+    if (stage == 0) {
+        // Nothing of the channel is read here: it is what is being fetched.
+        for (int line = 0; line < 4; ++line) __builtin_prefetch(reinterpret_cast<const char*>(channel) + 64 * line);
+        return;
+    }
+    const ChannelSlots& entries = channel->childEntries;
+    if (stage == 1) {
+        __builtin_prefetch(entries.Items());
+        __builtin_prefetch(channel->name);
+        __builtin_prefetch(channel->typeCache);
+        return;
+    }
+    constexpr int kEntries = 4;  // a channel's first few links
+    const int n = entries.GetItemCount() < kEntries ? entries.GetItemCount() : kEntries;
+    for (int i = 0; i < n; ++i) {
+        auto* entry = static_cast<ChildInfo*>(entries.GetItem(i));
+        if (stage == 2)
+            __builtin_prefetch(entry);
+        else if (entry)
+            __builtin_prefetch(entry->child);
+    }
+}
+
 void ChannelInternal::EmptyChildPosition(Vek_Channel* channel, int entryIndex) {
     if (!channel) return;
     ChildInfo* entry = EntryAt(channel->childEntries, entryIndex);

@@ -19,6 +19,8 @@ public:
         return static_cast<uint32_t>(index) < static_cast<uint32_t>(count) ? items[index] : nullptr;
     }
     int GetItemCount() const { return count; }
+    // The array itself (null while empty), for prefetching.
+    const void* Items() const { return items; }
     // Replaces the item; an index at or beyond count first extends with nulls; a negative index,
     // or one beyond Vek_List::kMaxCapacity, does nothing.
     void SetItem(void* item, int index);
