@@ -1,5 +1,6 @@
 // Channel creation by type with the library loaded, unique channels by name, and engine start-up
 // on an install folder whose channel.lst is up to date.
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <filesystem>
@@ -97,7 +98,9 @@ void BM_GetUniqueChannel(benchmark::State& state) {
 BENCHMARK(BM_GetUniqueChannel)->Arg(10)->Arg(100)->Arg(10000);
 
 // Start-up to an initialised engine with every library installed and channel.lst up to date,
-// against the least any start-up has to do: read channel.lst and list the channels folder.
+// against the least any start-up has to do: load the file-loader and directory-reader libraries
+// (the cache is read, and the folder listed, through them: the engine cannot start without
+// loading both), read channel.lst and list the channels folder. Both unload untimed.
 void BM_EngineStartup(benchmark::State& state) {
     const std::string folder = host::CopyInstall("bench_startup", BuiltInstall());
     { host::Engine warm(folder); }  // writes channel.lst
@@ -110,32 +113,46 @@ void BM_EngineStartup(benchmark::State& state) {
     double engineSeconds = 0, plainSeconds = 0;
     long starts = 0;
     for (auto _ : state) {
+        // The reference first, its libraries unloaded before the engine starts (the engine keeps
+        // what it loads until it is deleted, after its start).
         auto t0 = Clock::now();
+        void* fileLoader = dlopen((folder + "/channels/Intakor" + win32::kLibrarySuffix).c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::ifstream list(folder + "/channel.lst", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
+        void* directoryReader = dlopen((folder + "/channels/Directory" + win32::kLibrarySuffix).c_str(), RTLD_NOW | RTLD_LOCAL);
+        size_t libraries = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/channels"))
+            libraries += entry.is_regular_file() && entry.path().extension() == ".so";
+        benchmark::DoNotOptimize(libraries + bytes.size());
+        auto t1 = Clock::now();
+        state.PauseTiming();
+        const bool helpersLoaded = fileLoader && directoryReader;
+        if (fileLoader) dlclose(fileLoader);
+        if (directoryReader) dlclose(directoryReader);
+        state.ResumeTiming();
+        auto t2 = Clock::now();
         EngineControl* control = GetEngineControlInstance();
         control->SetInstallDir(folder.c_str());
         control->SetOstrelRegKey("Software\\Morvane\\Host");
         char className[] = "Morvane Start";
         bool ok = control->InitEngine(nullptr, className, window);
-        auto t1 = Clock::now();
-        std::ifstream list(folder + "/channel.lst", std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(list)), std::istreambuf_iterator<char>());
-        size_t libraries = 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder + "/channels"))
-            libraries += entry.is_regular_file() && entry.path().extension() == ".so";
-        benchmark::DoNotOptimize(libraries + bytes.size());
-        auto t2 = Clock::now();
+        auto t3 = Clock::now();
         state.PauseTiming();
         int types = ok ? control->GetEngineInterface()->ext->GetChannelList()->GetItemCount() : 0;
         debugOutPut = &host::Silent();
         delete control;
         debugOutPut = nullptr;
         state.ResumeTiming();
+        if (!helpersLoaded) {
+            state.SkipWithError("the helper libraries could not be loaded");
+            break;
+        }
         if (!ok || types < static_cast<int>(libraries) - 2) {
             state.SkipWithError("the engine did not start with every library");
             break;
         }
-        engineSeconds += Seconds(t0, t1);
-        plainSeconds += Seconds(t1, t2);
+        plainSeconds += Seconds(t0, t1);
+        engineSeconds += Seconds(t2, t3);
         ++starts;
     }
     win32::DestroyHeadlessWindow(window);

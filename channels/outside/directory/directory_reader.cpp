@@ -55,8 +55,10 @@ void DirectoryReader::SetSearchPath(const char* text) {
              it.increment(error)) {
             std::string name = it->path().filename().string();
             if (!MatchesPattern(names, name)) continue;
+            // The entry's type as the listing gave it, where it did: no file is asked for its status
+            // unless it is a link or the file system tells no type.
             std::error_code statusError;
-            if (it->symlink_status(statusError).type() == fs::file_type::directory) {
+            if (!it->is_symlink(statusError) && it->is_directory(statusError)) {
                 folders.push_back(name);
             } else if (it->is_regular_file(statusError)) {
                 allFiles.push_back(name);
