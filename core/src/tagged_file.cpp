@@ -97,25 +97,56 @@ int VekIntakor::GetCRC() { return loader ? loader->GetCRC() : 0; }
 unsigned long VekIntakor::GetRemainingSize() { return loader ? loader->GetRemainingSize() : 0; }
 bool VekIntakor::GetIfReadError() { return loader && loader->GetIfReadError(); }
 
-unsigned long VekIntakor::ReadBlock(void* dst, size_t capacity) {
-    if (!loader) return 0;
-    if (loader->GetRemainingSize() < 4) {
+namespace {
+// Moves the loader on by n bytes, in steps that fit an int.
+void Advance(Kro_IntakorChannel* loader, size_t n) {
+    while (n > 0) {
+        int step = static_cast<int>(std::min<size_t>(n, 1u << 30));
+        loader->AddBufferPos(step);
+        n -= static_cast<size_t>(step);
+    }
+}
+
+// The block `skip` bytes on from the loader's position (past a tag already matched there), read
+// from the loader's buffer in the record encoding (uint32 little-endian size, then the bytes):
+// min(size, capacity, what is left) bytes to dst, the rest of dst zero-filled, and the loader
+// moved past the tag and the whole block (to the end when the size itself is cut off). The
+// block's size. Three calls into the loader channel, whatever the block.
+inline unsigned long ReadBlockAt(Kro_IntakorChannel* loader, size_t skip, void* dst, size_t capacity) {
+    const unsigned long remaining = loader->GetRemainingSize();
+    const char* at = loader->GetBuffer();
+    if (!at || remaining < skip + 4) {
         if (dst && capacity) std::memset(dst, 0, capacity);
-        loader->AddBufferPos(static_cast<int>(loader->GetRemainingSize()));
+        Advance(loader, remaining);
         return 0;
     }
-    unsigned long size = loader->GetSizeDataBlock(true);
-    size_t available = std::min<size_t>(size, loader->GetRemainingSize());
-    size_t n = std::min(available, capacity);
-    if (dst && n) std::memcpy(dst, loader->GetBuffer(), n);
+    const auto* p = reinterpret_cast<const unsigned char*>(at + skip);
+    const unsigned long size = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    const size_t available = std::min<size_t>(size, remaining - skip - 4);
+    const size_t n = std::min(available, capacity);
+    if (dst && n) std::memcpy(dst, at + skip + 4, n);
     if (dst && capacity > n) std::memset(static_cast<char*>(dst) + n, 0, capacity - n);
-    // Move past the whole block in steps that fit an int.
-    for (size_t left = available; left > 0;) {
-        int step = static_cast<int>(std::min<size_t>(left, 1u << 30));
-        loader->AddBufferPos(step);
-        left -= static_cast<size_t>(step);
-    }
+    Advance(loader, skip + 4 + available);
     return size;
+}
+
+bool WholeTag(const char* tag) { return tag && tag[0] && tag[1] && tag[2] && tag[3]; }
+
+// A tag with one block read into value when the tag is next; false (nothing consumed) otherwise.
+template <class T>
+bool ReadTagValue(Kro_IntakorChannel* loader, const char* tag, T* value) {
+    if (!loader || !WholeTag(tag)) return false;
+    const char* at = loader->GetBuffer();
+    if (!at || loader->GetRemainingSize() < 4 || std::memcmp(at, tag, 4) != 0) return false;
+    T v{};
+    ReadBlockAt(loader, 4, &v, sizeof v);
+    if (value) *value = v;
+    return true;
+}
+}  // namespace
+
+unsigned long VekIntakor::ReadBlock(void* dst, size_t capacity) {
+    return loader ? ReadBlockAt(loader, 0, dst, capacity) : 0;
 }
 
 bool VekIntakor::ReadExact(void* dst, size_t size) {
@@ -146,29 +177,9 @@ void VekIntakor::ReadText(char* dst, size_t capacity) {
     dst[capacity - 1] = '\0';
 }
 
-bool VekIntakor::ReadTagInt(const char* tag, int32_t* value) {
-    if (!NextTag(tag)) return false;
-    int32_t v = 0;
-    ReadBlock(&v, sizeof v);
-    if (value) *value = v;
-    return true;
-}
-
-bool VekIntakor::ReadTagFloat(const char* tag, float* value) {
-    if (!NextTag(tag)) return false;
-    float v = 0;
-    ReadBlock(&v, sizeof v);
-    if (value) *value = v;
-    return true;
-}
-
-bool VekIntakor::ReadTagGuid(const char* tag, GUID* value) {
-    if (!NextTag(tag)) return false;
-    GUID v = GUID_NULL;
-    ReadBlock(&v, sizeof v);
-    if (value) *value = v;
-    return true;
-}
+bool VekIntakor::ReadTagInt(const char* tag, int32_t* value) { return ReadTagValue(loader, tag, value); }
+bool VekIntakor::ReadTagFloat(const char* tag, float* value) { return ReadTagValue(loader, tag, value); }
+bool VekIntakor::ReadTagGuid(const char* tag, GUID* value) { return ReadTagValue(loader, tag, value); }
 
 bool VekIntakor::NextTag(const char* tag) { return loader && tag && loader->GetInfoIfTag(const_cast<char*>(tag)); }
 
