@@ -78,15 +78,26 @@ TEST_F(PhysicsSafety, MeshPlacedByABodyCollidesWithoutTouchingTheLockedSpace) {
     EXPECT_NEAR(landing->GetMatrix()._42, 6.0f, 0.1f);
 }
 
-TEST_F(PhysicsSafety, JointBetweenABodyAndItselfIsRefusedWithAReport) {
-    for (int type : {KRO_JOINT_BALL, KRO_JOINT_HINGE, KRO_JOINT_SLIDER, KRO_JOINT_HINGE2}) {
-        Kro_ODE_BodyCollision* body = Body(Placement(10.0f * float(type), 0, 0));
-        Kro_ODE_Hinge* joint = Joint(type, body, body);
-        t.output->Clear();
-        Frames(3);
-        EXPECT_EQ(joint->GetHingeJointID(), nullptr) << "type " << type;
-        EXPECT_TRUE(Reported("ODE Joint: both bodies are the same ODE Body in")) << "type " << type;
-        EXPECT_LT(body->GetMatrix()._42, 0.0f) << "the body still falls freely";
+// Joints ODE cannot build: one body on both links (ODE aborts in dJointAttach), and bodies farther
+// apart than any anchor can reach from both (ODE would pull them together across that distance in
+// one step). No joint, a report, and the bodies move on freely with finite poses.
+TEST_F(PhysicsSafety, JointsOdeCannotBuildAreRefusedWithAReport) {
+    for (bool sameBody : {true, false}) {
+        for (int type : {KRO_JOINT_BALL, KRO_JOINT_HINGE, KRO_JOINT_SLIDER, KRO_JOINT_HINGE2}) {
+            const float x = 10.0f * float(type) + (sameBody ? 0.0f : 100.0f);
+            Kro_ODE_BodyCollision* body = Body(Placement(x, 0, 0));
+            Kro_ODE_BodyCollision* other = sameBody ? body : Body(Placement(x, 0, 1e25f));
+            Kro_ODE_Hinge* joint = Joint(type, body, other);
+            t.output->Clear();
+            Frames(3);
+            EXPECT_EQ(joint->GetHingeJointID(), nullptr) << "type " << type;
+            EXPECT_TRUE(Reported(sameBody ? "ODE Joint: both bodies are the same ODE Body in"
+                                          : "ODE Joint: the bodies are too far apart to be joined in"))
+                << "type " << type;
+            EXPECT_LT(body->GetMatrix()._42, 0.0f) << "the body still falls freely";
+            Frames(20);
+            EXPECT_TRUE(Finite(other->GetMatrix())) << "type " << type;
+        }
     }
 }
 
