@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
-
 #include "engine_host.h"
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
@@ -30,17 +28,8 @@ inline std::string WorkFolder(const char* target) {
     return folder.string();
 }
 
-// libFuzzer keeps the coverage counters of every instrumented library for the whole run, so a
-// channel library must never be unloaded: each one is opened once here, never to be closed.
-// The engine's own opens of the same files then share these.
-inline void KeepLoaded(const std::string& install) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(install + "/channels"))
-        if (entry.is_regular_file() && entry.path().extension() == ".so")
-            dlopen(entry.path().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-}
-
-// <folder>/install with channels/ holding copies of the build's channel libraries, all loaded, and
-// the build's engine and platform libraries linked in beside it.
+// <folder>/install with channels/ holding copies of the build's channel libraries, and the build's
+// engine and platform libraries linked in beside it.
 inline std::string MakeInstall(const std::string& folder) {
     std::string install = folder + "/install";
     std::filesystem::create_directories(install + "/channels");
@@ -54,7 +43,6 @@ inline std::string MakeInstall(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(MORVANE_FUZZ_INSTALL_DIR))
         if (entry.is_regular_file() && entry.path().extension() == ".so")
             std::filesystem::create_symlink(entry.path(), install + "/" + entry.path().filename().string(), error);
-    KeepLoaded(install);
     return install;
 }
 

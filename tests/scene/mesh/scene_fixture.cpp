@@ -58,7 +58,9 @@ bool SceneTest::LoadRecord(Vek_Channel* into, const std::vector<uint8_t>& extra,
     bytes.insert(bytes.end(), extra.begin(), extra.end());
     bool readToEnd = false;
     bool loaded = LoadRecordBytes(t.engine, into, group, bytes, &readToEnd);
-    if (wholeRecord) EXPECT_TRUE(readToEnd) << "the record was not read to its end";
+    if (wholeRecord) {
+        EXPECT_TRUE(readToEnd) << "the record was not read to its end";
+    }
     return loaded;
 }
 
