@@ -430,3 +430,23 @@ TEST_F(PhysicsSafety, HardConstraintMixingIsRefused) {
     Frames(40);
     for (Kro_ODE_BodyCollision* body : bodies) EXPECT_TRUE(Finite(body->GetMatrix()));
 }
+
+// A body carrying the mesh of a 3D object it places itself, directly or through a static ODE Body
+// without shapes that takes its start from it. The triangles move with the body: a push from them would drive it
+// on without end. Like two shapes of one body, they never collide with it; the body falls as a
+// body without a mesh does.
+TEST_F(PhysicsSafety, ABodyNeverCollidesWithTheMeshItPlaces) {
+    Kro_ODE_BodyCollision* free = Body(Placement(20, 0, 0));
+    Kro_ODE_BodyCollision* direct = Body(Placement(0, 0, 0));
+    MeshGround(direct, Body(), 2, 2.0f);
+    Kro_ODE_BodyCollision* chained = Body(Placement(-20, 0, 0));
+    Kro_ODE_BodyCollision* placer = Body(static_cast<Kro_MatrixChannel*>(static_cast<Vek_Channel*>(chained)));
+    placer->SetIfUseDynamics(false);
+    placer->RemoveGeometryItem(0);
+    MeshGround(placer, Body(), 2, 2.0f);
+    Frames(10);
+    const float fallen = free->GetMatrix()._42;
+    ASSERT_LT(fallen, -0.5f);
+    EXPECT_FLOAT_EQ(direct->GetMatrix()._42, fallen);
+    EXPECT_FLOAT_EQ(chained->GetMatrix()._42, fallen);
+}

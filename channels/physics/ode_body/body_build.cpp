@@ -9,6 +9,7 @@
 #include "physics/ode_body.h"
 #include "physics/ode_values.h"
 #include "physics/ode_world.h"
+#include "scene/object_channel.h"
 #include "shape_record.h"
 
 namespace {
@@ -59,6 +60,23 @@ bool SquaredUp(const D3DXVECTOR3 (&axes)[3]) {
     D3DXVECTOR3 z;
     D3DXVec3Cross(&z, &axes[0], &axes[1]);
     return D3DXVec3Dot(&z, &axes[2]) > 0.5f;
+}
+
+// How many ODE Bodies passing their start matrix on are followed to the body that places a 3D
+// object (a chain of placements may loop).
+constexpr int kMaxPlacementChain = 16;
+
+// Whether the matrix channel `placing` moves with `body`: it is that body's ODE Body, or an ODE
+// Body without a running body of its own (a static one, one not switched on) passing on the start
+// matrix it takes from one that does.
+bool MovesWith(Kro_MatrixChannel* placing, dBodyID body) {
+    for (int depth = 0; placing && depth < kMaxPlacementChain; ++depth) {
+        auto* placer = ChannelOfType<Kro_ODE_BodyCollision>(placing, KRO_ODE_BODY_GUID);
+        if (!placer) return false;
+        if (dBodyID own = placer->GetBodyID()) return own == body;
+        placing = placer->GetChildOfType<Kro_MatrixChannel>(0, KRO_MATRIX_CHANNEL_GUID);
+    }
+    return false;
 }
 
 }  // namespace
@@ -128,6 +146,20 @@ bool Kro_ODE_BodyCollision::SpaceLocked() { return world && world->GetIfCollidin
 
 Kro_DX8_CollisionObject* Kro_ODE_BodyCollision::CollisionObjectAt(int position) {
     return ChannelOfType<Kro_DX8_CollisionObject>(GetChildFromLinkPosition(2, position), KRO_DX8_COLLISION_OBJECT_GUID);
+}
+
+Kro_DX8_CollisionObject* Kro_ODE_BodyCollision::CollidingObjectAt(int position, dGeomID other) {
+    Kro_DX8_CollisionObject* object = CollisionObjectAt(position);
+    dBodyID otherBody = other ? dGeomGetBody(other) : nullptr;
+    if (!object || !otherBody) return object;
+    // The 3D object's matrix is its offset followed by its object matrix (the offset only with
+    // an object matrix); its links are read as the object reads them.
+    Vek_Channel* placed = object->GetChildOfType(0, KRO_OBJECT_CHANNEL_GUID);
+    auto link = [&](int entry) { return placed->GetChildOfType<Kro_MatrixChannel>(entry, KRO_MATRIX_CHANNEL_GUID); };
+    Kro_MatrixChannel* orientation = placed ? link(Kro_DX8_ObjectChannel::kObjectMatrix) : nullptr;
+    if (orientation && (MovesWith(orientation, otherBody) || MovesWith(link(Kro_DX8_ObjectChannel::kOffsetMatrix), otherBody)))
+        return nullptr;
+    return object;
 }
 
 void Kro_ODE_BodyCollision::UpdateCollisionObjectWorlds() {

@@ -242,7 +242,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
     std::vector<FacePush> faces;
     Vek_List list;
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
-        Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
+        Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
         if (!object) continue;
         D3DXMATRIX world = object->GetObjectWorld();
         if (!InverseOf(world)) continue;
@@ -302,7 +302,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
     std::vector<dContactGeom> found;
     Vek_List list;
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
-        Kro_DX8_CollisionObject* object = CollisionObjectAt(i);
+        Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
         if (!object) continue;
         D3DXMATRIX world = object->GetObjectWorld();
         if (!InverseOf(world)) continue;

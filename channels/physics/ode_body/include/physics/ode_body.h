@@ -23,6 +23,11 @@
 // its pose, the shape its previous value), and while the world collides its space the body
 // neither builds, moves nor releases anything: it answers with its last matrix until then.
 //
+// Mesh collision: a body never collides with the triangles of a 3D object it places itself (through
+// the object's object or offset matrix, directly or through static ODE Bodies placed by it), as
+// ODE never collides the shapes of one body: such triangles move with the body, and their push
+// would drive it on without end.
+//
 // Mass: ODE needs a body's centre of mass at its origin. A body whose shapes sum to a mass centred
 // elsewhere keeps its ODE body at the centre of mass and its geometries offset back, so every pose
 // this channel returns is the pose of the body frame its shapes are placed in.
@@ -121,6 +126,9 @@ private:
     bool SpaceLocked();
     // The collision object at position `position` of link 2, or null.
     Kro_DX8_CollisionObject* CollisionObjectAt(int position);
+    // The same, for colliding with the geometry `other`: null also when the collision object's
+    // 3D object moves with the body of `other` (see Mesh collision above).
+    Kro_DX8_CollisionObject* CollidingObjectAt(int position, dGeomID other);
     // The matrix of link 0, or the identity.
     D3DXMATRIX StartMatrix();
     bool HasStartMatrix();
