@@ -450,3 +450,27 @@ TEST_F(PhysicsSafety, ABodyNeverCollidesWithTheMeshItPlaces) {
     EXPECT_FLOAT_EQ(direct->GetMatrix()._42, fallen);
     EXPECT_FLOAT_EQ(chained->GetMatrix()._42, fallen);
 }
+
+// A needle a ten-thousandth thick and a million long, as light as a shape may be and pinned to
+// its start, through a unit box that rests on a mesh ground: the needle's inertia about its own
+// axis was next to nothing, and the contacts of the box, half a unit off that axis, gave ODE's
+// solver a system it aborted on.
+TEST_F(PhysicsSafety, ALightNeedleThroughABoxStaysFinite) {
+    Kro_MatrixChannel* at = Placement(0, 0.5f, 0);
+    Kro_ODE_BodyCollision* needle = Body(at);
+    ODE_GeometryItem thin;
+    thin.size = D3DXVECTOR3(0, 0, 1e8f);
+    thin.massValue = -0.001f;
+    thin.useBounce = false;
+    needle->SetGeometryItem(thin, 0);
+    needle->SetIfDisableForces(true);
+    Frames(2);
+    Kro_ODE_BodyCollision* box = Body(at);
+    ODE_GeometryItem unit;
+    unit.useBounce = false;
+    box->SetGeometryItem(unit, 0);
+    MeshGround(Placement(0.5f, 0.5f, 0.5f), Body(), 1, 1.0f);
+    Frames(20);
+    EXPECT_TRUE(Finite(needle->GetMatrix()));
+    EXPECT_TRUE(Finite(box->GetMatrix()));
+}

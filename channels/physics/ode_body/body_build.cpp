@@ -384,7 +384,10 @@ void Kro_ODE_BodyCollision::InitializeBody() {
             if (massCentre != D3DXVECTOR3(0.0f, 0.0f, 0.0f))
                 dGeomSetOffsetPosition(record->geometry, -massCentre.x, -massCentre.y, -massCentre.z);
         }
-        if (validMass) dBodySetMass(body, &total);
+        if (validMass) {
+            physics::BoundInertia(total.I);
+            dBodySetMass(body, &total);
+        }
     } else {
         UpdateGeometryPositions();
     }

@@ -113,6 +113,28 @@ inline double SphereRadius(double radius) {
     return std::isfinite(radius) && radius > 0.0 ? Clamped(radius, kMinBoxEdge, kMaxLength) : 1.0;
 }
 
+// The smallest share of a body's largest moment of inertia that its smallest one may be. A body
+// that turns far more easily about one axis than about another (a needle a ten-thousandth thick
+// and a million long: by twenty orders of magnitude) gives ODE's solver constraint rows that
+// differ by more than double precision holds, and the solver aborts; a wire a millimetre thick
+// and a metre long is within this share.
+inline constexpr double kMinInertiaShare = 1.0e-6;
+
+// `inertia` (ODE's 3x4 layout, symmetric, positive definite) with every principal moment at least
+// kMinInertiaShare of the largest: when the smallest may be below that, the share of their sum is
+// added about every axis (the turn of the principal axes stays; a body whose moments are all
+// within the share is left as it is).
+inline void BoundInertia(dMatrix3 inertia) {
+    const double a = inertia[0], b = inertia[5], c = inertia[10];
+    const double xy = inertia[1], xz = inertia[2], yz = inertia[6];
+    const double sum = a + b + c;
+    const double det = a * (b * c - yz * yz) - xy * (xy * c - yz * xz) + xz * (xy * yz - b * xz);
+    // The smallest moment is at least det / (largest * middle), and that product is at most
+    // (sum / 2)^2.
+    if (!(sum > 0.0) || 4.0 * det >= kMinInertiaShare * sum * sum * sum) return;
+    for (int axis = 0; axis < 3; ++axis) inertia[5 * axis] += kMinInertiaShare * sum;
+}
+
 // A joint anchor ODE can take: finite, and within the length bound of every body the joint holds.
 inline bool UsableAnchor(dJointID joint, double x, double y, double z) {
     if (!Finite(x, y, z)) return false;
