@@ -4,6 +4,8 @@
 // the build's libraries (one loaded copy of each).
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 
 #include "byte_builder.h"
 #include "fed_collision_object.h"
@@ -254,6 +256,62 @@ TEST_F(Collision, BoxQueryListsWhatEveryTriangleAskedInTurnAnswers) {
         }
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, expected) << "query " << query;
+    }
+}
+
+TEST_F(Collision, BoxQueryKeepsItsAnswersForOddTrianglesAndBoxes) {
+    // The query tests the triangles four at a time, with a shorter path where no NaN can arise.
+    // Triangles with a NaN corner, huge and tiny ones among a grid, and boxes beyond every size,
+    // one with a NaN, must list what the bounds test and the triangle-box test accept, once each.
+    const float nan = std::numeric_limits<float>::quiet_NaN(), huge = 3e18f;
+    std::vector<Triangle> mesh;
+    for (int x = 0; x < 6; ++x)
+        for (int z = 0; z < 6; ++z) {
+            const float y = 0.25f * float((x + 2 * z) % 3);
+            mesh.push_back({V(float(x), y, float(z)), V(float(x), y, float(z + 1)), V(float(x + 1), -y, float(z))});
+        }
+    mesh.push_back({V(2, nan, 2), V(3, 0, 2), V(2, 0, 3)});
+    mesh.push_back({V(1, 0, 1), V(nan, nan, nan), V(1, 1, 1)});
+    mesh.push_back({V(-huge, -1, 0), V(huge, -1, 0), V(0, -1, huge)});
+    mesh.push_back({V(3, 0.5f, 3), V(3, 0.5f, 3), V(3, 0.5f, 3)});  // no area
+    mesh.push_back({V(4, -0.0f, 4), V(4.0001f, 0.0f, 4), V(4, 0.0f, 4.0001f)});
+    FedCollisionObject* object = Object(mesh);
+    object->SetTreePolyLeafCount(3);
+    object->SetTreeDepth(6);
+    ASSERT_TRUE(object->BuildBSPTree());
+    struct Box {
+        D3DXVECTOR3 low, high;
+    } boxes[] = {
+        {V(-1, -1, -1), V(7, 2, 7)},       {V(1.5f, -1, 1.5f), V(2.5f, 1, 2.5f)}, {V(-huge, -huge, -huge), V(huge, huge, huge)},
+        {V(-1e17f, -2, -1), V(1, 2, 1e17f)}, {V(2, 0, 2), V(2, 0, 2)},             {V(nan, -1, -1), V(7, 2, 7)},
+        {V(0.9f, -0.1f, 0.9f), V(1.1f, 1.1f, 1.1f)}, {V(3.9f, -1e-3f, 3.9f), V(4.1f, 0.0f, 4.1f)},
+        {V(1e18f, -1, -1), V(2e18f, 2, 7)},
+    };
+    Vek_List list;
+    for (const Box& box : boxes) {
+        list.ReleaseItems();
+        D3DXVECTOR3 low = box.low, high = box.high;
+        object->AddBoxCollisionPolygonsToList(&list, &low, &high);
+        std::vector<int> listed = Indices(list), expected;
+        D3DXVECTOR3 halfSize = (high - low) * 0.5f, centreAt = low + halfSize;
+        float c[3] = {centreAt.x, centreAt.y, centreAt.z}, h[3] = {halfSize.x, halfSize.y, halfSize.z};
+        for (int i = 0; i < int(mesh.size()); ++i) {
+            const PolygonInfoItem* polygon = object->GetPolygonInfoItem(i);
+            ASSERT_NE(polygon, nullptr);
+            float tri[3][3];
+            bool apart = false;
+            for (int axis = 0; axis < 3; ++axis) {
+                for (int k = 0; k < 3; ++k) tri[k][axis] = (&polygon->vertex[k].x)[axis];
+                const float lowest = std::fmin(std::fmin(tri[0][axis], tri[1][axis]), tri[2][axis]);
+                const float highest = std::fmax(std::fmax(tri[0][axis], tri[1][axis]), tri[2][axis]);
+                apart = apart || highest < (&low.x)[axis] || lowest > (&high.x)[axis];
+            }
+            if (!apart && object->triBoxOverlap(c, h, tri)) expected.push_back(i);
+        }
+        std::vector<int> sorted = listed;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << "listed twice";
+        EXPECT_EQ(sorted, expected) << "box from " << low.x << " " << low.y << " " << low.z;
     }
 }
 

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "physics/collision_object.h"
 #include "vector_ops.h"
 
@@ -74,14 +78,144 @@ inline int TriangleMeetsBox(const float boxCenter[3], const float boxHalfSize[3]
     return PlaneMeetsBox(normal, d, boxHalfSize) ? 1 : 0;
 }
 
-// How many triangles of a leaf the box query tests against the box's bounds in one pass.
-constexpr int32_t kBoundsBlock = 64;
-
 // Whether the boxes [aLow, aHigh] and [bLow, bHigh] lie apart on an axis (a NaN separates nothing).
 inline bool Apart(const float aLow[3], const float aHigh[3], const float bLow[3], const float bHigh[3]) {
     return aHigh[0] < bLow[0] || aLow[0] > bHigh[0] || aHigh[1] < bLow[1] || aLow[1] > bHigh[1] ||
            aHigh[2] < bLow[2] || aLow[2] > bHigh[2];
 }
+
+// The box of the query as the tests of a group of four triangles read it.
+struct QueryBox {
+    float low[3], high[3], center[3], half[3];
+};
+
+// Coordinates below this size (box and corners alike) cannot make a NaN or an infinity in the
+// tests' lowest and highest values (the largest products stay far below the float range).
+constexpr float kPlainCoordinate = 1e17f;
+
+// Whether every value of the bounds lies strictly within kPlainCoordinate (false for a NaN).
+inline bool Plain(const float low[3], const float high[3]) {
+    bool plain = true;
+    for (int axis = 0; axis < 3; ++axis)
+        plain &= low[axis] > -kPlainCoordinate && high[axis] < kPlainCoordinate;
+    return plain;
+}
+
+#if defined(__SSE2__)
+// The same tests on four triangles at once, one per lane: every lane runs the very operations
+// of the tests above (TriangleBounds as the tree keeps them, Apart, TriangleMeetsBox) in the
+// same order, so each lane's answer is that triangle's. The tests above stop at the first that
+// fails; here all of them run and their answers are combined, which is the same answer.
+// Lower and Higher give way to the other value when one is a NaN; with `plain` values no NaN
+// can arise, and the processor's minimum and maximum alone give their answers.
+template <bool plain>
+inline __m128 Lower4(__m128 a, __m128 b) {
+    if (plain) return _mm_min_ps(a, b);
+    const __m128 nan = _mm_cmpunord_ps(b, b);
+    return _mm_or_ps(_mm_and_ps(nan, a), _mm_andnot_ps(nan, _mm_min_ps(a, b)));
+}
+template <bool plain>
+inline __m128 Higher4(__m128 a, __m128 b) {
+    if (plain) return _mm_max_ps(a, b);
+    const __m128 nan = _mm_cmpunord_ps(b, b);
+    return _mm_or_ps(_mm_and_ps(nan, a), _mm_andnot_ps(nan, _mm_max_ps(a, b)));
+}
+inline __m128 Negated4(__m128 a) { return _mm_xor_ps(a, _mm_set1_ps(-0.0f)); }
+inline __m128 Absolute4(__m128 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a); }
+
+// ApartOnAxis for four triangles: all bits set in the lanes where they lie apart.
+template <bool plain>
+inline __m128 ApartOnAxis4(__m128 ai, __m128 aj, const __m128 vi[3], const __m128 vj[3], float halfI, float halfJ) {
+    const __m128 p0 = _mm_add_ps(_mm_mul_ps(ai, vi[0]), _mm_mul_ps(aj, vj[0]));
+    const __m128 p1 = _mm_add_ps(_mm_mul_ps(ai, vi[1]), _mm_mul_ps(aj, vj[1]));
+    const __m128 p2 = _mm_add_ps(_mm_mul_ps(ai, vi[2]), _mm_mul_ps(aj, vj[2]));
+    const __m128 radius =
+        _mm_add_ps(_mm_mul_ps(Absolute4(ai), _mm_set1_ps(halfI)), _mm_mul_ps(Absolute4(aj), _mm_set1_ps(halfJ)));
+    return _mm_or_ps(_mm_cmpgt_ps(Lower4<plain>(Lower4<plain>(p0, p1), p2), radius),
+                     _mm_cmplt_ps(Higher4<plain>(Higher4<plain>(p0, p1), p2), Negated4(radius)));
+}
+
+// A bit per triangle of the group (lane 0 in bit 0) whose bounds meet the box and which
+// TriangleMeetsBox accepts.
+template <bool plain>
+inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
+    __m128 c[3][3];  // [corner][axis]
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis) c[k][axis] = _mm_load_ps(corner[3 * k + axis]);
+    // The triangle's bounds against the box (the bounds as AddBounds works them out).
+    __m128 apart = _mm_setzero_ps();
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 low = Lower4<plain>(Lower4<plain>(c[0][axis], c[1][axis]), c[2][axis]);
+        const __m128 high = Higher4<plain>(Higher4<plain>(c[0][axis], c[1][axis]), c[2][axis]);
+        apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmplt_ps(high, _mm_set1_ps(box.low[axis])),
+                                           _mm_cmpgt_ps(low, _mm_set1_ps(box.high[axis]))));
+    }
+    if (_mm_movemask_ps(apart) == 0xf) return 0;
+    // TriangleMeetsBox: the corners relative to the box's centre, then the box's faces.
+    __m128 v[3][3];  // [axis][corner]
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis) v[axis][k] = _mm_sub_ps(c[k][axis], _mm_set1_ps(box.center[axis]));
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 low = Lower4<plain>(v[axis][0], Lower4<plain>(v[axis][1], v[axis][2]));
+        const __m128 high = Higher4<plain>(v[axis][0], Higher4<plain>(v[axis][1], v[axis][2]));
+        const __m128 half = _mm_set1_ps(box.half[axis]);
+        apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low, half), _mm_cmplt_ps(high, Negated4(half))));
+    }
+    __m128 edge[3][3];  // [edge][axis]
+    for (int axis = 0; axis < 3; ++axis) {
+        edge[0][axis] = _mm_sub_ps(v[axis][1], v[axis][0]);
+        edge[1][axis] = _mm_sub_ps(v[axis][2], v[axis][1]);
+        edge[2][axis] = _mm_sub_ps(v[axis][0], v[axis][2]);
+    }
+    const float* h = box.half;
+    for (const __m128* e : edge) {
+        apart = _mm_or_ps(apart, ApartOnAxis4<plain>(Negated4(e[2]), e[1], v[1], v[2], h[1], h[2]));
+        apart = _mm_or_ps(apart, ApartOnAxis4<plain>(Negated4(e[0]), e[2], v[2], v[0], h[2], h[0]));
+        apart = _mm_or_ps(apart, ApartOnAxis4<plain>(Negated4(e[1]), e[0], v[0], v[1], h[0], h[1]));
+    }
+    // The triangle's plane (PlaneMeetsBox).
+    const __m128 normal[3] = {
+        _mm_sub_ps(_mm_mul_ps(edge[0][1], edge[1][2]), _mm_mul_ps(edge[0][2], edge[1][1])),
+        _mm_sub_ps(_mm_mul_ps(edge[0][2], edge[1][0]), _mm_mul_ps(edge[0][0], edge[1][2])),
+        _mm_sub_ps(_mm_mul_ps(edge[0][0], edge[1][1]), _mm_mul_ps(edge[0][1], edge[1][0]))};
+    const __m128 d = Negated4(_mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(normal[0], v[0][0]), _mm_mul_ps(normal[1], v[1][0])), _mm_mul_ps(normal[2], v[2][0])));
+    __m128 vmin[3], vmax[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 up = _mm_cmpgt_ps(normal[axis], _mm_setzero_ps());
+        const __m128 half = _mm_set1_ps(box.half[axis]), negative = Negated4(half);
+        vmin[axis] = _mm_or_ps(_mm_and_ps(up, negative), _mm_andnot_ps(up, half));
+        vmax[axis] = _mm_or_ps(_mm_and_ps(up, half), _mm_andnot_ps(up, negative));
+    }
+    const __m128 below = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(normal[0], vmin[0]), _mm_mul_ps(normal[1], vmin[1])),
+                                               _mm_mul_ps(normal[2], vmin[2])),
+                                    d);
+    const __m128 above = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(normal[0], vmax[0]), _mm_mul_ps(normal[1], vmax[1])),
+                                               _mm_mul_ps(normal[2], vmax[2])),
+                                    d);
+    apart = _mm_or_ps(apart, _mm_cmpgt_ps(below, _mm_setzero_ps()));
+    const __m128 meets = _mm_andnot_ps(apart, _mm_cmpge_ps(above, _mm_setzero_ps()));
+    return _mm_movemask_ps(meets);
+}
+#else
+// One triangle at a time where the processor has no four-lane floats.
+template <bool plain>
+inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
+    int bits = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        float triangle[3][3], low[3], high[3];
+        for (int k = 0; k < 3; ++k)
+            for (int axis = 0; axis < 3; ++axis) triangle[k][axis] = corner[3 * k + axis][lane];
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = Lower(Lower(triangle[0][axis], triangle[1][axis]), triangle[2][axis]);
+            high[axis] = Higher(Higher(triangle[0][axis], triangle[1][axis]), triangle[2][axis]);
+        }
+        if (Apart(low, high, box.low, box.high)) continue;
+        if (TriangleMeetsBox(box.center, box.half, triangle)) bits |= 1 << lane;
+    }
+    return bits;
+}
+#endif
 
 }  // namespace
 
@@ -105,37 +239,36 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
                                                const D3DXVECTOR3& boxMax) {
     const D3DXVECTOR3 half = (boxMax - boxMin) * 0.5f;
     const D3DXVECTOR3 center = boxMin + half;
-    const float low[3] = {boxMin.x, boxMin.y, boxMin.z}, high[3] = {boxMax.x, boxMax.y, boxMax.z};
+    const QueryBox box = {{boxMin.x, boxMin.y, boxMin.z},
+                          {boxMax.x, boxMax.y, boxMax.z},
+                          {center.x, center.y, center.z},
+                          {half.x, half.y, half.z}};
+    // Whether the box alone leaves the groups' tests free of NaNs (see kPlainCoordinate).
+    const bool plain = Plain(box.low, box.high) && Plain(box.center, box.center) && Plain(box.half, box.half);
     const int32_t nodeCount = int32_t(flatNodes.size());
     for (int32_t n = 0; n < nodeCount;) {
         const FlatNode& node = flatNodes[size_t(n)];
         // A cell apart from the box: none of the nodes below it is visited.
-        if (Apart(node.low, node.high, low, high)) {
+        if (Apart(node.low, node.high, box.low, box.high)) {
             n = node.next > n ? node.next : n + 1;
             continue;
         }
-        // The leaf's bounds against the box, a block of triangles at a time and without a branch
-        // per test; then the triangles whose bounds meet it, in their order.
-        const float* run = leafBounds.data() + 6 * size_t(node.first);
-        for (int32_t block = 0; block < node.count; block += kBoundsBlock) {
-            const int32_t size = node.count - block < kBoundsBlock ? node.count - block : kBoundsBlock;
-            uint8_t meets[kBoundsBlock];
-            for (int32_t k = 0; k < size; ++k) {
-                const int32_t i = block + k;
-                meets[k] = uint8_t(!(run[node.count + i] < low[0]) & !(run[i] > high[0]) &
-                                   !(run[3 * node.count + i] < low[1]) & !(run[2 * node.count + i] > high[1]) &
-                                   !(run[5 * node.count + i] < low[2]) & !(run[4 * node.count + i] > high[2]));
-            }
-            // The corners of those triangles are fetched from memory together first.
-            const LeafTriangle* triangles = leafTriangles.data() + node.first + block;
-            for (int32_t k = 0; k < size; ++k)
-                if (meets[k]) __builtin_prefetch(&triangles[k]);
-            for (int32_t k = 0; k < size; ++k) {
-                if (!meets[k]) continue;
-                const LeafTriangle& t = triangles[k];
-                if (!TriangleMeetsBox(center, half, t.corner)) continue;
-                if (!StampFirst(t.listIndex)) continue;
-                list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(t.listIndex)));
+        // The leaf's chunks whose bounds meet the box, then their triangles four at a time, in
+        // their order.
+        const int32_t groups = (node.count + 3) / 4;
+        for (int32_t g = 0; g < groups; g += kGroupsPerChunk) {
+            const ChunkBounds& chunk = chunkBounds[size_t((node.first + g) / kGroupsPerChunk)];
+            if (Apart(chunk.low, chunk.high, box.low, box.high)) continue;
+            const int32_t last = g + kGroupsPerChunk < groups ? g + kGroupsPerChunk : groups;
+            for (int32_t k = g; k < last; ++k) {
+                const TriangleGroup& group = leafGroups[size_t(node.first + k)];
+                const int meets = plain && Plain(chunk.low, chunk.high) ? GroupMeetsBox<true>(group.corner, box)
+                                                                        : GroupMeetsBox<false>(group.corner, box);
+                for (int bits = meets; bits != 0; bits &= bits - 1) {
+                    const int32_t index = group.listIndex[__builtin_ctz(unsigned(bits))];
+                    if (index < 0 || !StampFirst(index)) continue;
+                    list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+                }
             }
         }
         ++n;

@@ -46,8 +46,8 @@ void Kro_DX8_CollisionObject::Release() {
     polygons.ReleaseItems();
     bounds.clear();
     flatNodes.clear();
-    leafTriangles.clear();
-    leafBounds.clear();
+    leafGroups.clear();
+    chunkBounds.clear();
     treeValid = false;
 }
 

@@ -1,5 +1,6 @@
 // Building the collision object's tree: the cell of each node is split in half across its longest
 // extent until it holds fewer triangles than the leaf count or lies below the tree depth.
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -121,8 +122,8 @@ void Kro_DX8_CollisionObject::BuildNode(BSPTree* node, Vek_List* polygonsIn, D3D
 
 void Kro_DX8_CollisionObject::BuildFlatTree() {
     flatNodes.clear();
-    leafTriangles.clear();
-    leafBounds.clear();
+    leafGroups.clear();
+    chunkBounds.clear();
     bool built = false;
     try {
         built = AppendFlatNode(root);
@@ -131,8 +132,8 @@ void Kro_DX8_CollisionObject::BuildFlatTree() {
     if (built) return;
     // Without it the box query walks the tree's nodes.
     flatNodes.clear();
-    leafTriangles.clear();
-    leafBounds.clear();
+    leafGroups.clear();
+    chunkBounds.clear();
 }
 
 bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
@@ -144,7 +145,7 @@ bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
         flat.low[axis] = collision::Axis(node->boxMin, axis);
         flat.high[axis] = collision::Axis(node->boxMax, axis);
     }
-    flat.first = int32_t(leafTriangles.size());
+    flat.first = int32_t(leafGroups.size());
     if (node->leaf) {
         // The entries the walk of the nodes would read: in range, with a record and its bounds.
         const int count = polygons.GetItemCount() < int(bounds.size()) ? polygons.GetItemCount() : int(bounds.size());
@@ -153,22 +154,34 @@ bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
             const int entry = node->polygons[i];
             if (entry >= 0 && entry < count && polygons.GetItem(entry)) kept.push_back(entry);
         }
-        if (leafTriangles.size() + kept.size() >= size_t(INT32_MAX / 6)) return false;
+        constexpr size_t kChunk = 4 * size_t(kGroupsPerChunk);
+        const size_t chunks = (kept.size() + kChunk - 1) / kChunk;
+        if (leafGroups.size() + chunks * kGroupsPerChunk >= size_t(INT32_MAX)) return false;
         flat.count = int32_t(kept.size());
-        leafBounds.resize(6 * (leafTriangles.size() + kept.size()));
-        float* run = leafBounds.data() + 6 * leafTriangles.size();
-        for (size_t k = 0; k < kept.size(); ++k) {
-            const auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(kept[k]));
-            LeafTriangle t;
-            for (int corner = 0; corner < 3; ++corner)
-                for (int axis = 0; axis < 3; ++axis) t.corner[corner][axis] = collision::Axis(polygon->vertex[corner], axis);
-            t.listIndex = polygon->listIndex;
-            leafTriangles.push_back(t);
-            const TriangleBounds& b = bounds[size_t(kept[k])];
-            for (int axis = 0; axis < 3; ++axis) {
-                run[size_t(2 * axis) * kept.size() + k] = b.low[axis];
-                run[size_t(2 * axis + 1) * kept.size() + k] = b.high[axis];
+        for (size_t chunk = 0; chunk < chunks; ++chunk) {
+            ChunkBounds box;
+            for (size_t g = 0; g < size_t(kGroupsPerChunk); ++g) {
+                TriangleGroup group;
+                for (size_t lane = 0; lane < 4; ++lane) {
+                    const size_t k = (chunk * kGroupsPerChunk + g) * 4 + lane;
+                    // Past the leaf's end the column repeats its last triangle, listed as none.
+                    const int entry = kept[k < kept.size() ? k : kept.size() - 1];
+                    const auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(entry));
+                    for (int corner = 0; corner < 3; ++corner)
+                        for (int axis = 0; axis < 3; ++axis)
+                            group.corner[3 * corner + axis][lane] = collision::Axis(polygon->vertex[corner], axis);
+                    group.listIndex[lane] = k < kept.size() ? polygon->listIndex : -1;
+                    const TriangleBounds& b = bounds[size_t(entry)];
+                    for (int axis = 0; axis < 3; ++axis) {
+                        const bool start = g == 0 && lane == 0;
+                        const float low = b.low[axis], high = b.high[axis];
+                        if (start || !(low >= box.low[axis])) box.low[axis] = low == low ? low : -INFINITY;
+                        if (start || !(high <= box.high[axis])) box.high[axis] = high == high ? high : INFINITY;
+                    }
+                }
+                leafGroups.push_back(group);
             }
+            chunkBounds.push_back(box);
         }
     }
     flatNodes.push_back(flat);

@@ -158,13 +158,22 @@ private:
         float low[3];
         float high[3];
         int32_t next = 0;   // the index after this node and every node below it
-        int32_t first = 0;  // its triangles in leafTriangles
-        int32_t count = 0;
+        int32_t first = 0;  // its first group in leafGroups (a multiple of kGroupsPerChunk)
+        int32_t count = 0;  // its triangles
     };
-    // A leaf's triangle as the box query reads it: corners copied from its record.
-    struct LeafTriangle {
-        float corner[3][3];
-        int32_t listIndex;
+    // Four triangles of a leaf side by side, as the box query reads them: the corners copied from
+    // their records, coordinate by coordinate (corner k, axis a in row 3k + a, one triangle per
+    // column). Columns past a leaf's last triangle repeat it with list index -1.
+    struct alignas(16) TriangleGroup {
+        float corner[9][4];
+        int32_t listIndex[4];
+    };
+    // The bounds of a chunk of a leaf's groups: the lowest and highest of their triangles' bounds
+    // (a NaN in one of them widens the chunk to infinity on that axis).
+    static constexpr int32_t kGroupsPerChunk = 1;
+    struct ChunkBounds {
+        float low[3];
+        float high[3];
     };
 
     BSPTree* root = nullptr;
@@ -180,11 +189,11 @@ private:
     std::vector<uint32_t> queryStamps;  // by polygon list index; 0 (or a missing entry) marks none
     // The tree again, for the box query from the root: its nodes in the order the walk visits
     // them (each node, then the nodes below its lower child, then those below its upper one) and
-    // each leaf's triangles side by side, so that a query reads memory in order instead of a
-    // record per triangle. A leaf's bounds are six runs of its count (low x, high x, low y, high y,
-    // low z, high z) from 6 x its first triangle, so that the bounds test reads only the bounds.
-    // Built with the tree, emptied with it.
+    // each leaf's triangles side by side in groups of four, so that a query reads memory in order
+    // instead of a record per triangle and tests four triangles at a time. Each chunk of a leaf's
+    // groups has its bounds, so that a query passes over most of a leaf without reading its
+    // triangles. Built with the tree, emptied with it.
     std::vector<FlatNode> flatNodes;
-    std::vector<LeafTriangle> leafTriangles;
-    std::vector<float> leafBounds;
+    std::vector<TriangleGroup> leafGroups;
+    std::vector<ChunkBounds> chunkBounds;  // by leafGroups index / kGroupsPerChunk
 };
