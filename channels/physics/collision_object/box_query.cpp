@@ -16,6 +16,7 @@
 using collision::Axis;
 using collision::Higher;
 using collision::Lower;
+using collision::Plain;
 
 namespace {
 
@@ -78,6 +79,9 @@ inline int TriangleMeetsBox(const float boxCenter[3], const float boxHalfSize[3]
     return PlaneMeetsBox(normal, d, boxHalfSize) ? 1 : 0;
 }
 
+// How many groups of a leaf the box query tests against the box's bounds in one pass.
+constexpr int32_t kBoundsBlock = 64;
+
 // Whether the boxes [aLow, aHigh] and [bLow, bHigh] lie apart on an axis (a NaN separates nothing).
 inline bool Apart(const float aLow[3], const float aHigh[3], const float bLow[3], const float bHigh[3]) {
     return aHigh[0] < bLow[0] || aLow[0] > bHigh[0] || aHigh[1] < bLow[1] || aLow[1] > bHigh[1] ||
@@ -88,18 +92,6 @@ inline bool Apart(const float aLow[3], const float aHigh[3], const float bLow[3]
 struct QueryBox {
     float low[3], high[3], center[3], half[3];
 };
-
-// Coordinates below this size (box and corners alike) cannot make a NaN or an infinity in the
-// tests' lowest and highest values (the largest products stay far below the float range).
-constexpr float kPlainCoordinate = 1e17f;
-
-// Whether every value of the bounds lies strictly within kPlainCoordinate (false for a NaN).
-inline bool Plain(const float low[3], const float high[3]) {
-    bool plain = true;
-    for (int axis = 0; axis < 3; ++axis)
-        plain &= low[axis] > -kPlainCoordinate && high[axis] < kPlainCoordinate;
-    return plain;
-}
 
 #if defined(__SSE2__)
 // The same tests on four triangles at once, one per lane: every lane runs the very operations
@@ -217,7 +209,27 @@ inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
 }
 #endif
 
+// Grows the stamps to `size` entries, the new ones 0; false when they cannot grow.
+[[gnu::noinline]] bool GrowStamps(std::vector<uint32_t>& stamps, size_t size) {
+    try {
+        stamps.resize(size, 0u);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+inline bool Kro_DX8_CollisionObject::StampFirst(int index) {
+    if (index < 0) return false;
+    if (size_t(index) >= queryStamps.size() &&
+        !GrowStamps(queryStamps, size_t(index) < bounds.size() ? bounds.size() : size_t(index) + 1))
+        return true;  // without a stamp the triangle is reported
+    if (queryStamps[size_t(index)] == queryStamp) return false;
+    queryStamps[size_t(index)] = queryStamp;
+    return true;
+}
 
 void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin,
                                                             D3DXVECTOR3* boxMax) {
@@ -253,18 +265,27 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
             n = node.next > n ? node.next : n + 1;
             continue;
         }
-        // The leaf's chunks whose bounds meet the box, then their triangles four at a time, in
+        // The bounds of the leaf's groups against the box, a block at a time and without a
+        // branch per test; then the triangles of the groups that meet it, four at a time, in
         // their order.
         const int32_t groups = (node.count + 3) / 4;
-        for (int32_t g = 0; g < groups; g += kGroupsPerChunk) {
-            const ChunkBounds& chunk = chunkBounds[size_t((node.first + g) / kGroupsPerChunk)];
-            if (Apart(chunk.low, chunk.high, box.low, box.high)) continue;
-            const int32_t last = g + kGroupsPerChunk < groups ? g + kGroupsPerChunk : groups;
-            for (int32_t k = g; k < last; ++k) {
-                const TriangleGroup& group = leafGroups[size_t(node.first + k)];
-                const int meets = plain && Plain(chunk.low, chunk.high) ? GroupMeetsBox<true>(group.corner, box)
-                                                                        : GroupMeetsBox<false>(group.corner, box);
-                for (int bits = meets; bits != 0; bits &= bits - 1) {
+        const float* run = groupBounds.data() + 6 * size_t(node.first);
+        for (int32_t block = 0; block < groups; block += kBoundsBlock) {
+            const int32_t size = groups - block < kBoundsBlock ? groups - block : kBoundsBlock;
+            uint8_t meets[kBoundsBlock];
+            for (int32_t k = 0; k < size; ++k) {
+                const int32_t i = block + k;
+                meets[k] = uint8_t(!(run[groups + i] < box.low[0]) & !(run[i] > box.high[0]) &
+                                   !(run[3 * groups + i] < box.low[1]) & !(run[2 * groups + i] > box.high[1]) &
+                                   !(run[5 * groups + i] < box.low[2]) & !(run[4 * groups + i] > box.high[2]));
+            }
+            for (int32_t k = 0; k < size; ++k) {
+                if (!meets[k]) continue;
+                const size_t at = size_t(node.first + block + k);
+                const TriangleGroup& group = leafGroups[at];
+                const int found = plain && groupPlain[at] ? GroupMeetsBox<true>(group.corner, box)
+                                                          : GroupMeetsBox<false>(group.corner, box);
+                for (int bits = found; bits != 0; bits &= bits - 1) {
                     const int32_t index = group.listIndex[__builtin_ctz(unsigned(bits))];
                     if (index < 0 || !StampFirst(index)) continue;
                     list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
@@ -303,20 +324,6 @@ void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToListFromNode(Vek_List* li
     }
     AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, node->lower);
     AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, node->upper);
-}
-
-bool Kro_DX8_CollisionObject::StampFirst(int index) {
-    if (index < 0) return false;
-    if (size_t(index) >= queryStamps.size()) {
-        try {
-            queryStamps.resize(size_t(index) < bounds.size() ? bounds.size() : size_t(index) + 1, 0u);
-        } catch (const std::bad_alloc&) {
-            return true;  // without a stamp the triangle is reported
-        }
-    }
-    if (queryStamps[size_t(index)] == queryStamp) return false;
-    queryStamps[size_t(index)] = queryStamp;
-    return true;
 }
 
 int Kro_DX8_CollisionObject::triBoxOverlap(float boxCenter[3], float boxHalfSize[3], float triangle[3][3]) {

@@ -47,7 +47,8 @@ void Kro_DX8_CollisionObject::Release() {
     bounds.clear();
     flatNodes.clear();
     leafGroups.clear();
-    chunkBounds.clear();
+    groupBounds.clear();
+    groupPlain.clear();
     treeValid = false;
 }
 

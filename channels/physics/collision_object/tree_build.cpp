@@ -123,7 +123,8 @@ void Kro_DX8_CollisionObject::BuildNode(BSPTree* node, Vek_List* polygonsIn, D3D
 void Kro_DX8_CollisionObject::BuildFlatTree() {
     flatNodes.clear();
     leafGroups.clear();
-    chunkBounds.clear();
+    groupBounds.clear();
+    groupPlain.clear();
     bool built = false;
     try {
         built = AppendFlatNode(root);
@@ -133,7 +134,8 @@ void Kro_DX8_CollisionObject::BuildFlatTree() {
     // Without it the box query walks the tree's nodes.
     flatNodes.clear();
     leafGroups.clear();
-    chunkBounds.clear();
+    groupBounds.clear();
+    groupPlain.clear();
 }
 
 bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
@@ -154,34 +156,36 @@ bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
             const int entry = node->polygons[i];
             if (entry >= 0 && entry < count && polygons.GetItem(entry)) kept.push_back(entry);
         }
-        constexpr size_t kChunk = 4 * size_t(kGroupsPerChunk);
-        const size_t chunks = (kept.size() + kChunk - 1) / kChunk;
-        if (leafGroups.size() + chunks * kGroupsPerChunk >= size_t(INT32_MAX)) return false;
+        const size_t groups = (kept.size() + 3) / 4;
+        if (leafGroups.size() + groups >= size_t(INT32_MAX / 6)) return false;
         flat.count = int32_t(kept.size());
-        for (size_t chunk = 0; chunk < chunks; ++chunk) {
-            ChunkBounds box;
-            for (size_t g = 0; g < size_t(kGroupsPerChunk); ++g) {
-                TriangleGroup group;
-                for (size_t lane = 0; lane < 4; ++lane) {
-                    const size_t k = (chunk * kGroupsPerChunk + g) * 4 + lane;
-                    // Past the leaf's end the column repeats its last triangle, listed as none.
-                    const int entry = kept[k < kept.size() ? k : kept.size() - 1];
-                    const auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(entry));
-                    for (int corner = 0; corner < 3; ++corner)
-                        for (int axis = 0; axis < 3; ++axis)
-                            group.corner[3 * corner + axis][lane] = collision::Axis(polygon->vertex[corner], axis);
-                    group.listIndex[lane] = k < kept.size() ? polygon->listIndex : -1;
-                    const TriangleBounds& b = bounds[size_t(entry)];
-                    for (int axis = 0; axis < 3; ++axis) {
-                        const bool start = g == 0 && lane == 0;
-                        const float low = b.low[axis], high = b.high[axis];
-                        if (start || !(low >= box.low[axis])) box.low[axis] = low == low ? low : -INFINITY;
-                        if (start || !(high <= box.high[axis])) box.high[axis] = high == high ? high : INFINITY;
-                    }
+        groupBounds.resize(6 * (leafGroups.size() + groups));
+        float* run = groupBounds.data() + 6 * leafGroups.size();
+        for (size_t g = 0; g < groups; ++g) {
+            TriangleGroup group;
+            float low[3], high[3];
+            for (size_t lane = 0; lane < 4; ++lane) {
+                const size_t k = g * 4 + lane;
+                // Past the leaf's end the column repeats its last triangle, listed as none.
+                const int entry = kept[k < kept.size() ? k : kept.size() - 1];
+                const auto* polygon = static_cast<PolygonInfoItem*>(polygons.GetItem(entry));
+                for (int corner = 0; corner < 3; ++corner)
+                    for (int axis = 0; axis < 3; ++axis)
+                        group.corner[3 * corner + axis][lane] = collision::Axis(polygon->vertex[corner], axis);
+                group.listIndex[lane] = k < kept.size() ? polygon->listIndex : -1;
+                const TriangleBounds& b = bounds[size_t(entry)];
+                for (int axis = 0; axis < 3; ++axis) {
+                    const float bLow = b.low[axis], bHigh = b.high[axis];
+                    if (lane == 0 || !(bLow >= low[axis])) low[axis] = bLow == bLow ? bLow : -INFINITY;
+                    if (lane == 0 || !(bHigh <= high[axis])) high[axis] = bHigh == bHigh ? bHigh : INFINITY;
                 }
-                leafGroups.push_back(group);
             }
-            chunkBounds.push_back(box);
+            for (int axis = 0; axis < 3; ++axis) {
+                run[size_t(2 * axis) * groups + g] = low[axis];
+                run[size_t(2 * axis + 1) * groups + g] = high[axis];
+            }
+            leafGroups.push_back(group);
+            groupPlain.push_back(collision::Plain(low, high) ? 1 : 0);
         }
     }
     flatNodes.push_back(flat);

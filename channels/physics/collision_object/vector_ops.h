@@ -15,4 +15,14 @@ using physics::Length;
 // to the other value), without the call into the C library.
 inline float Lower(float a, float b) { return b != b ? a : (a < b ? a : b); }
 inline float Higher(float a, float b) { return b != b ? a : (a > b ? a : b); }
+// Box query coordinates below this size (box and corners alike) cannot make a NaN or an infinity
+// in the triangle-box test's lowest and highest values: its largest products stay far below the
+// float range.
+constexpr float kPlainCoordinate = 1e17f;
+// Whether every value of the bounds lies strictly within kPlainCoordinate (false for a NaN).
+inline bool Plain(const float low[3], const float high[3]) {
+    bool plain = true;
+    for (int axis = 0; axis < 3; ++axis) plain &= low[axis] > -kPlainCoordinate && high[axis] < kPlainCoordinate;
+    return plain;
+}
 }  // namespace collision

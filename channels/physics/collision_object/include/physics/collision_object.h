@@ -158,7 +158,7 @@ private:
         float low[3];
         float high[3];
         int32_t next = 0;   // the index after this node and every node below it
-        int32_t first = 0;  // its first group in leafGroups (a multiple of kGroupsPerChunk)
+        int32_t first = 0;  // its first group in leafGroups
         int32_t count = 0;  // its triangles
     };
     // Four triangles of a leaf side by side, as the box query reads them: the corners copied from
@@ -167,13 +167,6 @@ private:
     struct alignas(16) TriangleGroup {
         float corner[9][4];
         int32_t listIndex[4];
-    };
-    // The bounds of a chunk of a leaf's groups: the lowest and highest of their triangles' bounds
-    // (a NaN in one of them widens the chunk to infinity on that axis).
-    static constexpr int32_t kGroupsPerChunk = 1;
-    struct ChunkBounds {
-        float low[3];
-        float high[3];
     };
 
     BSPTree* root = nullptr;
@@ -190,10 +183,15 @@ private:
     // The tree again, for the box query from the root: its nodes in the order the walk visits
     // them (each node, then the nodes below its lower child, then those below its upper one) and
     // each leaf's triangles side by side in groups of four, so that a query reads memory in order
-    // instead of a record per triangle and tests four triangles at a time. Each chunk of a leaf's
-    // groups has its bounds, so that a query passes over most of a leaf without reading its
-    // triangles. Built with the tree, emptied with it.
+    // instead of a record per triangle and tests four triangles at a time. Each group has bounds:
+    // the lowest and highest of its triangles' bounds, infinite on an axis where one of them is a
+    // NaN, kept for a leaf in six runs of its group count (low x, high x, low y, high y, low z,
+    // high z) from 6 x its first group, so that a query tests a leaf's groups a block at a time
+    // and reads only the triangles of those that meet its box. `groupPlain` marks the groups
+    // whose bounds lie within the size the short path of the test takes (see box_query.cpp).
+    // Built with the tree, emptied with it.
     std::vector<FlatNode> flatNodes;
     std::vector<TriangleGroup> leafGroups;
-    std::vector<ChunkBounds> chunkBounds;  // by leafGroups index / kGroupsPerChunk
+    std::vector<float> groupBounds;
+    std::vector<uint8_t> groupPlain;
 };
