@@ -117,20 +117,33 @@ inline __m128 Absolute4(__m128 a) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), a);
 
 // ApartOnAxis for four triangles: all bits set in the lanes where they lie apart.
 template <bool plain>
-inline __m128 ApartOnAxis4(__m128 ai, __m128 aj, const __m128 vi[3], const __m128 vj[3], float halfI, float halfJ) {
+inline __m128 ApartOnAxis4(__m128 ai, __m128 aj, const __m128 vi[3], const __m128 vj[3], __m128 halfI, __m128 halfJ) {
     const __m128 p0 = _mm_add_ps(_mm_mul_ps(ai, vi[0]), _mm_mul_ps(aj, vj[0]));
     const __m128 p1 = _mm_add_ps(_mm_mul_ps(ai, vi[1]), _mm_mul_ps(aj, vj[1]));
     const __m128 p2 = _mm_add_ps(_mm_mul_ps(ai, vi[2]), _mm_mul_ps(aj, vj[2]));
     const __m128 radius =
-        _mm_add_ps(_mm_mul_ps(Absolute4(ai), _mm_set1_ps(halfI)), _mm_mul_ps(Absolute4(aj), _mm_set1_ps(halfJ)));
+        _mm_add_ps(_mm_mul_ps(Absolute4(ai), halfI), _mm_mul_ps(Absolute4(aj), halfJ));
     return _mm_or_ps(_mm_cmpgt_ps(Lower4<plain>(Lower4<plain>(p0, p1), p2), radius),
                      _mm_cmplt_ps(Higher4<plain>(Higher4<plain>(p0, p1), p2), Negated4(radius)));
 }
 
+// The query box's values in every lane.
+struct QueryBox4 {
+    explicit QueryBox4(const QueryBox& box) {
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = _mm_set1_ps(box.low[axis]);
+            high[axis] = _mm_set1_ps(box.high[axis]);
+            center[axis] = _mm_set1_ps(box.center[axis]);
+            half[axis] = _mm_set1_ps(box.half[axis]);
+        }
+    }
+    __m128 low[3], high[3], center[3], half[3];
+};
+
 // A bit per triangle of the group (lane 0 in bit 0) whose bounds meet the box and which
 // TriangleMeetsBox accepts.
 template <bool plain>
-inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
+inline int GroupMeetsBox(const float corner[9][4], const QueryBox4& box) {
     __m128 c[3][3];  // [corner][axis]
     for (int k = 0; k < 3; ++k)
         for (int axis = 0; axis < 3; ++axis) c[k][axis] = _mm_load_ps(corner[3 * k + axis]);
@@ -139,18 +152,18 @@ inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
     for (int axis = 0; axis < 3; ++axis) {
         const __m128 low = Lower4<plain>(Lower4<plain>(c[0][axis], c[1][axis]), c[2][axis]);
         const __m128 high = Higher4<plain>(Higher4<plain>(c[0][axis], c[1][axis]), c[2][axis]);
-        apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmplt_ps(high, _mm_set1_ps(box.low[axis])),
-                                           _mm_cmpgt_ps(low, _mm_set1_ps(box.high[axis]))));
+        apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmplt_ps(high, box.low[axis]),
+                                           _mm_cmpgt_ps(low, box.high[axis])));
     }
     if (_mm_movemask_ps(apart) == 0xf) return 0;
     // TriangleMeetsBox: the corners relative to the box's centre, then the box's faces.
     __m128 v[3][3];  // [axis][corner]
     for (int k = 0; k < 3; ++k)
-        for (int axis = 0; axis < 3; ++axis) v[axis][k] = _mm_sub_ps(c[k][axis], _mm_set1_ps(box.center[axis]));
+        for (int axis = 0; axis < 3; ++axis) v[axis][k] = _mm_sub_ps(c[k][axis], box.center[axis]);
     for (int axis = 0; axis < 3; ++axis) {
         const __m128 low = Lower4<plain>(v[axis][0], Lower4<plain>(v[axis][1], v[axis][2]));
         const __m128 high = Higher4<plain>(v[axis][0], Higher4<plain>(v[axis][1], v[axis][2]));
-        const __m128 half = _mm_set1_ps(box.half[axis]);
+        const __m128 half = box.half[axis];
         apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmpgt_ps(low, half), _mm_cmplt_ps(high, Negated4(half))));
     }
     __m128 edge[3][3];  // [edge][axis]
@@ -159,7 +172,7 @@ inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
         edge[1][axis] = _mm_sub_ps(v[axis][2], v[axis][1]);
         edge[2][axis] = _mm_sub_ps(v[axis][0], v[axis][2]);
     }
-    const float* h = box.half;
+    const __m128* h = box.half;
     for (const __m128* e : edge) {
         apart = _mm_or_ps(apart, ApartOnAxis4<plain>(Negated4(e[2]), e[1], v[1], v[2], h[1], h[2]));
         apart = _mm_or_ps(apart, ApartOnAxis4<plain>(Negated4(e[0]), e[2], v[2], v[0], h[2], h[0]));
@@ -175,7 +188,7 @@ inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
     __m128 vmin[3], vmax[3];
     for (int axis = 0; axis < 3; ++axis) {
         const __m128 up = _mm_cmpgt_ps(normal[axis], _mm_setzero_ps());
-        const __m128 half = _mm_set1_ps(box.half[axis]), negative = Negated4(half);
+        const __m128 half = box.half[axis], negative = Negated4(half);
         vmin[axis] = _mm_or_ps(_mm_and_ps(up, negative), _mm_andnot_ps(up, half));
         vmax[axis] = _mm_or_ps(_mm_and_ps(up, half), _mm_andnot_ps(up, negative));
     }
@@ -191,6 +204,7 @@ inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
 }
 #else
 // One triangle at a time where the processor has no four-lane floats.
+using QueryBox4 = QueryBox;
 template <bool plain>
 inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
     int bits = 0;
@@ -257,6 +271,7 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
                           {half.x, half.y, half.z}};
     // Whether the box alone leaves the groups' tests free of NaNs (see kPlainCoordinate).
     const bool plain = Plain(box.low, box.high) && Plain(box.center, box.center) && Plain(box.half, box.half);
+    const QueryBox4 lanes(box);
     const int32_t nodeCount = int32_t(flatNodes.size());
     for (int32_t n = 0; n < nodeCount;) {
         const FlatNode& node = flatNodes[size_t(n)];
@@ -283,8 +298,8 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
                 if (!meets[k]) continue;
                 const size_t at = size_t(node.first + block + k);
                 const TriangleGroup& group = leafGroups[at];
-                const int found = plain && groupPlain[at] ? GroupMeetsBox<true>(group.corner, box)
-                                                          : GroupMeetsBox<false>(group.corner, box);
+                const int found = plain && groupPlain[at] ? GroupMeetsBox<true>(group.corner, lanes)
+                                                          : GroupMeetsBox<false>(group.corner, lanes);
                 for (int bits = found; bits != 0; bits &= bits - 1) {
                     const int32_t index = group.listIndex[__builtin_ctz(unsigned(bits))];
                     if (index < 0 || !StampFirst(index)) continue;
