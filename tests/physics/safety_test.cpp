@@ -474,3 +474,30 @@ TEST_F(PhysicsSafety, ALightNeedleThroughABoxStaysFinite) {
     EXPECT_TRUE(Finite(needle->GetMatrix()));
     EXPECT_TRUE(Finite(box->GetMatrix()));
 }
+
+// Two shapes of a body in one place meet what lies under them at the same points: their contacts
+// are made once. A body of two coinciding boxes sinks as deep into a soft floor as one box of
+// their mass (repeated contacts held it twice as stiffly, and ODE's solver could not always solve
+// a system of them and aborted).
+TEST_F(PhysicsSafety, CoincidingShapesMakeTheirContactsOnce) {
+    World()->SetSoftCFM(0.001f);
+    ODE_GeometryItem floor;
+    floor.size = D3DXVECTOR3(20, 1, 20);
+    floor.useBounce = false;
+    Kro_ODE_BodyCollision* ground = Body(Placement(0, -0.5f, 0));
+    ground->SetIfUseDynamics(false);
+    ground->SetGeometryItem(floor, 0);
+    ODE_GeometryItem half, whole;
+    half.useBounce = whole.useBounce = false;
+    half.massValue = 0.5f * whole.massValue;
+    Kro_ODE_BodyCollision* one = Body(Placement(-3, 0.5f, 0));
+    one->SetGeometryItem(whole, 0);
+    Kro_ODE_BodyCollision* two = Body(Placement(3, 0.5f, 0));
+    two->SetGeometryItem(half, 0);
+    two->SetGeometryItem(half, 1);
+    Frames(60);
+    const float resting = one->GetMatrix()._42;
+    ASSERT_LT(resting, 0.499f) << "the soft floor gives";
+    ASSERT_GT(resting, 0.4f);
+    EXPECT_NEAR(two->GetMatrix()._42, resting, 1e-4f);
+}

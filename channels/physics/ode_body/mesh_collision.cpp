@@ -28,12 +28,12 @@ constexpr float kPlaneTolerance = 0.0001f;
 constexpr float kDeterminantTolerance = 0.0001f;
 constexpr float kThinBoxThickness = 0.01f;
 // Face normals closer than this (cosine) count as one direction.
-constexpr float kSameNormal = 0.9999f;
+constexpr float kSameNormal = float(physics::kSameContactNormal);
 // A box-box result is taken as a push out of a triangle's face when its normal is within 45
 // degrees of the face normal; the sides of the box laid into a triangle push nothing.
 constexpr double kFacePush = 0.70710678;
 // Contacts closer than this are one contact.
-constexpr double kSamePoint = 1e-3;
+constexpr double kSamePoint = physics::kSameContactPoint;
 
 using physics::Cross;
 using physics::Dot;
@@ -173,11 +173,7 @@ void AddFacePush(std::vector<FacePush>& pushes, const D3DXVECTOR3& normal, float
 // Adds a contact unless one at the same point with the same normal is there; the deeper stays.
 void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
     for (dContactGeom& other : found) {
-        const double dx = other.pos[0] - contact.pos[0], dy = other.pos[1] - contact.pos[1],
-                     dz = other.pos[2] - contact.pos[2];
-        const double sameNormal = other.normal[0] * contact.normal[0] + other.normal[1] * contact.normal[1] +
-                                  other.normal[2] * contact.normal[2];
-        if (dx * dx + dy * dy + dz * dz < kSamePoint * kSamePoint && sameNormal > kSameNormal) {
+        if (physics::SameContact(other, contact)) {
             if (contact.depth > other.depth) other = contact;
             return;
         }

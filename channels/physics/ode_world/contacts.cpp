@@ -2,6 +2,8 @@
 // joints with the shapes' surface settings, and the geometry class of ODE Body triangle meshes.
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "physics/ode_body.h"
 #include "physics/ode_geometry_item.h"
@@ -18,6 +20,20 @@ bool UsableContact(const dContactGeom& contact) {
     const double length = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
     return physics::Within(contact.pos[0], contact.pos[1], contact.pos[2], physics::kMaxCollisionReach) &&
            physics::Within(contact.depth, physics::kMaxLength) && length > 0.5 && length < 2.0;
+}
+
+// Whether `contact` (between `first` and `second`) repeats a contact already made between them in
+// this collide; if not, it is noted as made.
+bool Repeated(world_contacts::Collide& collide, dBodyID first, dBodyID second, dContactGeom contact) {
+    if (std::less<dBodyID>()(second, first)) {
+        std::swap(first, second);
+        for (int axis = 0; axis < 3; ++axis) contact.normal[axis] = -contact.normal[axis];
+    }
+    std::vector<dContactGeom>& made = collide.made[{first, second}];
+    for (const dContactGeom& other : made)
+        if (physics::SameContact(other, contact)) return true;
+    made.push_back(contact);
+    return false;
 }
 
 Kro_ODE_BodyCollision* OwnerOf(dGeomID collisionObject) {
@@ -89,7 +105,8 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
 }
 
 void NearCallback(void* data, dGeomID o1, dGeomID o2) {
-    auto* world = static_cast<Kro_ODE_World*>(data);
+    auto& collide = *static_cast<Collide*>(data);
+    Kro_ODE_World* world = collide.world;
     auto* item1 = static_cast<ODE_GeometryItem*>(dGeomGetData(o1));
     auto* item2 = static_cast<ODE_GeometryItem*>(dGeomGetData(o2));
     dBodyID body1 = dGeomGetBody(o1);
@@ -103,7 +120,7 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, &contacts[0].geom, sizeof(dContact));
     if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
-        if (!UsableContact(contacts[i].geom)) continue;
+        if (!UsableContact(contacts[i].geom) || Repeated(collide, body1, body2, contacts[i].geom)) continue;
         contacts[i].surface = ContactSurface(world, *item1, *item2);
         dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &contacts[i]);
         dJointAttach(joint, body1, body2);

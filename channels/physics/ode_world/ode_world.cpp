@@ -103,7 +103,8 @@ void Kro_ODE_World::PrepareCollide() {
 void Kro_ODE_World::Step(dReal seconds) {
     PrepareCollide();
     colliding = true;
-    dSpaceCollide(space, this, world_contacts::NearCallback);
+    world_contacts::Collide collide(this);
+    dSpaceCollide(space, &collide, world_contacts::NearCallback);
     colliding = false;
     // ODE refuses (and aborts on) a step that is not positive: a paused frame, or one shorter than
     // the shortest step, takes none. A frame after a long stall takes at most the longest step.

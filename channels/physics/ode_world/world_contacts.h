@@ -1,6 +1,10 @@
 #pragma once
 // The ODE World's collision callbacks: the contact callback of dSpaceCollide and the geometry
 // class through which the triangle meshes of ODE Bodies collide.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 #include <ode/ode.h>
 
 class Kro_ODE_World;
@@ -12,6 +16,20 @@ int RegisterCollisionObjectClass();
 // The surface of the contacts between two shapes: bounce (the mean when both bounce), the smaller
 // mu, the larger slip, and the world's soft ERP and CFM (in the mode only when neither bounces).
 dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& item1, const ODE_GeometryItem& item2);
-// dSpaceCollide's callback; `data` is the Kro_ODE_World.
+// One collide of the world's space: the world, and the contacts made so far between each pair of
+// bodies (by the pair, the lower body first, with normals pointing from it).
+struct Collide {
+    explicit Collide(Kro_ODE_World* world) : world(world) {}
+    struct PairHash {
+        size_t operator()(const std::pair<dBodyID, dBodyID>& pair) const {
+            return std::hash<dBodyID>()(pair.first) * 31 + std::hash<dBodyID>()(pair.second);
+        }
+    };
+    Kro_ODE_World* world;
+    std::unordered_map<std::pair<dBodyID, dBodyID>, std::vector<dContactGeom>, PairHash> made;
+};
+// dSpaceCollide's callback; `data` is a Collide. A contact that repeats one already made between
+// the same two bodies (two shapes of a body in one place give the same contacts twice) is not
+// made again: ODE's solver cannot always solve a system of repeated rows.
 void NearCallback(void* data, dGeomID o1, dGeomID o2);
 }  // namespace world_contacts

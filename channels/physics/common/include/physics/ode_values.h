@@ -135,6 +135,17 @@ inline void BoundInertia(dMatrix3 inertia) {
     for (int axis = 0; axis < 3; ++axis) inertia[5 * axis] += kMinInertiaShare * sum;
 }
 
+// Two contacts that are one: points closer than kSameContactPoint, normals closer than
+// kSameContactNormal (their cosine). Repeated rows give ODE's solver nothing but a system it may
+// fail to solve.
+inline constexpr double kSameContactPoint = 1e-3;
+inline constexpr double kSameContactNormal = 0.9999;
+inline bool SameContact(const dContactGeom& a, const dContactGeom& b) {
+    const double dx = a.pos[0] - b.pos[0], dy = a.pos[1] - b.pos[1], dz = a.pos[2] - b.pos[2];
+    const double cosine = a.normal[0] * b.normal[0] + a.normal[1] * b.normal[1] + a.normal[2] * b.normal[2];
+    return dx * dx + dy * dy + dz * dz < kSameContactPoint * kSameContactPoint && cosine > kSameContactNormal;
+}
+
 // A joint anchor ODE can take: finite, and within the length bound of every body the joint holds.
 inline bool UsableAnchor(dJointID joint, double x, double y, double z) {
     if (!Finite(x, y, z)) return false;
