@@ -124,15 +124,21 @@ void KeepDeepestSpread(std::vector<dContactGeom>& found, int count) {
         const double dx = a.pos[0] - b.pos[0], dy = a.pos[1] - b.pos[1], dz = a.pos[2] - b.pos[2];
         return dx * dx + dy * dy + dz * dz;
     };
+    // The distance of each contact not yet taken to the nearest one taken, met in the order
+    // they were taken (0 before the first).
+    std::vector<double> nearest(found.size(), 0.0);
     for (int taken = 0; taken < count; ++taken) {
+        if (taken > 0) {
+            const dContactGeom& last = found[size_t(taken - 1)];
+            for (size_t i = size_t(taken); i < found.size(); ++i) {
+                const double d = distance(found[i], last);
+                nearest[i] = taken == 1 ? d : std::min(nearest[i], d);
+            }
+        }
         size_t best = size_t(taken);
         double bestSpread = -1;
         for (size_t i = size_t(taken); i < found.size(); ++i) {
-            double spread = 0;
-            if (taken > 0) {
-                spread = distance(found[i], found[0]);
-                for (int j = 1; j < taken; ++j) spread = std::min(spread, distance(found[i], found[size_t(j)]));
-            }
+            const double spread = nearest[i];
             const bool better = spread > bestSpread + kSamePoint * kSamePoint ||
                                 (spread >= bestSpread - kSamePoint * kSamePoint && found[i].depth > found[best].depth);
             if (better) {
@@ -140,6 +146,7 @@ void KeepDeepestSpread(std::vector<dContactGeom>& found, int count) {
                 bestSpread = spread;
             }
         }
+        std::swap(nearest[size_t(taken)], nearest[best]);
         std::swap(found[size_t(taken)], found[best]);
     }
 }
@@ -295,6 +302,16 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
     box._42 = float(p[1]);
     box._43 = float(p[2]);
     D3DXVECTOR3 c(box._41, box._42, box._43);
+    // The box's corners in world space.
+    D3DXVECTOR3 corners[8];
+    for (int corner = 0; corner < 8; ++corner) {
+        D3DXVECTOR3 v = c;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float half = float(0.5 * sides[axis]) * ((corner >> axis) & 1 ? 1.0f : -1.0f);
+            v += D3DXVECTOR3(box(axis, 0), box(axis, 1), box(axis, 2)) * half;
+        }
+        corners[corner] = v;
+    }
     std::vector<dContactGeom> found;
     Vek_List list;
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
@@ -367,12 +384,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
                 for (int j = 0; j < k && j < 3; ++j) add(local[j]);
                 return;
             }
-            for (int corner = 0; corner < 8; ++corner) {
-                D3DXVECTOR3 v = c;
-                for (int axis = 0; axis < 3; ++axis) {
-                    const float half = float(0.5 * sides[axis]) * ((corner >> axis) & 1 ? 1.0f : -1.0f);
-                    v += D3DXVECTOR3(box(axis, 0), box(axis, 1), box(axis, 2)) * half;
-                }
+            for (const D3DXVECTOR3& v : corners) {
                 const float behind = Dot(t.n, t.v0 - v);
                 if (behind <= 0 || !OverTriangle(v, t)) continue;
                 dContactGeom contact{};
