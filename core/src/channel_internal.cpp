@@ -13,6 +13,17 @@ namespace {
 ChildInfo* EntryAt(const ChannelSlots& entries, int i) {
     return static_cast<ChildInfo*>(entries.GetItem(i));
 }
+
+// A pending link is two 32-bit numbers: it is kept in the slot itself (index in the high half,
+// position in the low half), so waiting links cost no allocation of their own.
+static_assert(sizeof(void*) >= 2 * sizeof(int32_t), "a pending link is packed into a pointer slot");
+
+void* PackPendingLink(int32_t index, int32_t position) {
+    const uint64_t bits = uint64_t{static_cast<uint32_t>(index)} << 32 | static_cast<uint32_t>(position);
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(bits));
+}
+
+bool PendingLinkIs(void* slot, int32_t index, int32_t position) { return slot == PackPendingLink(index, position); }
 }  // namespace
 
 ChannelInternal::~ChannelInternal() = default;
@@ -162,21 +173,16 @@ int ChannelInternal::GetChildLinkPosition(Vek_Channel* channel, int entryIndex) 
 
 bool ChannelInternal::CheckChannelRequest(Vek_Channel* requester, int index, int position, Vek_Channel* loaded,
                                           int creationIndex) {
-    if (!requester || !requester->pendingLinks) return false;
-    Vek_List* pending = requester->pendingLinks;
-    for (int i = 0; i < pending->GetItemCount(); ++i) {
-        auto* link = static_cast<Vek_Channel::PendingLink*>(pending->GetItem(i));
-        if (!link || link->index != index || link->position != position) continue;
+    if (!requester) return false;
+    ChannelSlots& pending = requester->pendingLinks;
+    for (int i = 0; i < pending.GetItemCount(); ++i) {
+        if (!PendingLinkIs(pending.GetItem(i), index, position)) continue;
         if (creationIndex == -1)
             requester->SetChild(loaded, -1, -1);
         else
             requester->SetChild(loaded, position, creationIndex);
-        delete link;
-        pending->RemoveItem(i);
-        if (pending->GetItemCount() == 0) {
-            delete pending;
-            requester->pendingLinks = nullptr;
-        }
+        pending.RemoveItem(i);
+        if (pending.GetItemCount() == 0) pending.ReleaseItems();
         return true;
     }
     return false;
@@ -287,8 +293,7 @@ bool ChannelInternal::GetPlaceholder(Vek_Channel* channel) { return channel && c
 
 void ChannelInternal::AddPendingLink(Vek_Channel* channel, int index, int position) {
     if (!channel) return;
-    if (!channel->pendingLinks) channel->pendingLinks = new Vek_List;
-    channel->pendingLinks->AddItem(new Vek_Channel::PendingLink{index, position});
+    channel->pendingLinks.InsertItem(PackPendingLink(index, position), channel->pendingLinks.GetItemCount());
 }
 
 void ChannelInternal::EmptyLinksInto(Vek_Channel* channel, const std::unordered_set<Vek_Channel*>& going) {
@@ -301,15 +306,11 @@ void ChannelInternal::EmptyLinksInto(Vek_Channel* channel, const std::unordered_
 }
 
 void ChannelInternal::ClearPendingLinks(Vek_Channel* channel) {
-    if (!channel || !channel->pendingLinks) return;
-    for (int i = 0; i < channel->pendingLinks->GetItemCount(); ++i)
-        delete static_cast<Vek_Channel::PendingLink*>(channel->pendingLinks->GetItem(i));
-    delete channel->pendingLinks;
-    channel->pendingLinks = nullptr;
+    if (channel) channel->pendingLinks.ReleaseItems();
 }
 
 int ChannelInternal::GetPendingLinkCount(Vek_Channel* channel) {
-    return channel && channel->pendingLinks ? channel->pendingLinks->GetItemCount() : 0;
+    return channel ? channel->pendingLinks.GetItemCount() : 0;
 }
 
 PublicCallInfo* ChannelInternal::GetPublicCallRecord(Vek_Channel* channel) {

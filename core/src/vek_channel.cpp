@@ -32,7 +32,7 @@ std::atomic<uint64_t> lastCreationSerial{0};
 }  // namespace
 
 Vek_Channel::Vek_Channel()
-    : timeStamp(static_cast<uint32_t>(win32::Rand())), creationSerial(++lastCreationSerial) {}
+    : creationSerial(++lastCreationSerial), timeStamp(static_cast<uint32_t>(win32::Rand())) {}
 
 Vek_Channel::~Vek_Channel() {
     if (engine && engine->engine) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
 #include "morvane/channel_internal.h"
 #include "test_channels.h"
 #include "test_engine.h"
@@ -182,6 +186,25 @@ TEST_F(Links, PendingLinksAreMadeWhenTheirTargetArrives) {
     EXPECT_EQ(channelInternal.GetPendingLinkCount(parent), 0);
     EXPECT_EQ(parent->GetChildFromLinkPosition(1, 0), a);
     EXPECT_EQ(parent->GetChildFromLinkPosition(1, 1), b);
+}
+
+// Pending links are told apart by index and position alone, whatever their values (slot 0 at
+// position 0, a position of -1, the extremes of both), and only the one asked for is made.
+TEST_F(Links, PendingLinksMatchOnlyTheirOwnIndexAndPosition) {
+    const std::pair<int, int> links[] = {{0, 0}, {0, -1}, {-1, 0}, {1, 0}, {0, 1}, {INT32_MAX, INT32_MIN}, {INT32_MIN, INT32_MAX}};
+    for (const auto& [index, position] : links) {
+        TestChannel* parent = Make(kParent, "P");
+        TestChannel* a = Make(kAlpha, "A");
+        for (const auto& [i, p] : links) channelInternal.AddPendingLink(parent, i, p);
+        const int n = static_cast<int>(std::size(links));
+        ASSERT_EQ(channelInternal.GetPendingLinkCount(parent), n);
+        EXPECT_TRUE(channelInternal.CheckChannelRequest(parent, index, position, a, -1)) << index << " " << position;
+        EXPECT_FALSE(channelInternal.CheckChannelRequest(parent, index, position, a, -1)) << index << " " << position;
+        EXPECT_EQ(channelInternal.GetPendingLinkCount(parent), n - 1);
+        EXPECT_EQ(parent->GetChildTypeCount(kAlpha), 1);
+        channelInternal.ClearPendingLinks(parent);
+        EXPECT_EQ(channelInternal.GetPendingLinkCount(parent), 0);
+    }
 }
 
 TEST_F(Links, PullsStampCallingTimesOnlyWhileTracked) {

@@ -160,32 +160,36 @@ private:
     int InsertListChild(Vek_Channel* child, ChildInfo* own, int creationIndex, int position);
     void ReleaseLinks();
 
+    // Fields a pull reads (the guard, the entry count, the table of children, the child's
+    // interface type) are last, side by side, next to the fields of the channel class.
     ChannelType* typeCache = nullptr;
-    int32_t lastTreeCount = -1;
-    int32_t indexInGroup = -1;
-    int32_t interfaceType = 0;
     PublicCallInfo* publicCall = nullptr;
     ParameterInfo* parameter = nullptr;
-    ChannelSlots childEntries;      // of ChildInfo*
     ChannelSlots childCreations;    // of ChildCreation*, index = creation index
-    Vek_List* pendingLinks = nullptr;   // of PendingLink*
+    // Links waiting for a slot of the group that was not loaded yet, each a PendingLink packed
+    // into the slot itself (see channel_internal.cpp).
+    ChannelSlots pendingLinks;
     Vek_List* publicCallMarks = nullptr;  // by requested pool number: non-null while the engine holds a request
     Vek_List* publicCallTargets = nullptr;  // by requested pool number: the resolved target
     char* name = nullptr;
-    Vek_ChannelGroup* group = nullptr;
-    bool placeholder = false;
-    uint32_t lastCallTime = 0;
-    bool ignoreTreeCount = false;
-    uint32_t timeStamp = 0;
-    bool autoLoadAttempt = false;
-    uint8_t treeCountMode = 1;
-    uint8_t repeatCounter = 0;
-    bool childTableValid = false;
-    uint32_t linkChanges = 0;  // counts every change of the entries (wraps)
-    ChannelSlots childTable;  // of Vek_Channel*, parallel to childEntries
     // Distinct for every channel made in the process: a channel made later at the address of a
     // deleted one is told apart from it (SmartChannel).
     uint64_t creationSerial;
+    int32_t indexInGroup = -1;
+    uint32_t lastCallTime = 0;
+    uint32_t timeStamp = 0;
+    uint32_t linkChanges = 0;  // counts every change of the entries (wraps)
+    ChannelSlots childTable;  // of Vek_Channel*, parallel to childEntries
+    ChannelSlots childEntries;      // of ChildInfo*
+    Vek_ChannelGroup* group = nullptr;
+    int32_t lastTreeCount = -1;
+    int32_t interfaceType = 0;
+    bool ignoreTreeCount = false;
+    uint8_t repeatCounter = 0;
+    bool childTableValid = false;
+    uint8_t treeCountMode = 1;
+    bool placeholder = false;
+    bool autoLoadAttempt = false;
 };
 
 // A pulled channel as a channel of `type` (its type or base type), cast to the class T whose
