@@ -52,51 +52,6 @@ VekIntakor::VekIntakor(EngineInterface* engineInterface, Kro_IntakorChannel* ado
 
 VekIntakor::~VekIntakor() { delete loader; }
 
-bool VekIntakor::LoadFile(const char* path) { return loader && loader->LoadFile(path); }
-void VekIntakor::SetBlockSize(unsigned long size) {
-    if (loader) loader->SetBlockSize(size);
-}
-void VekIntakor::SetBuffer(char* data, int size, bool copy) {
-    if (loader) loader->SetBuffer(data, size, copy);
-}
-const char* VekIntakor::GetTagData() { return loader ? loader->GetTagData() : nullptr; }
-void VekIntakor::CopyTagDataToPointer(void* dst) {
-    if (loader) loader->CopyTagDataToPointer(dst);
-}
-bool VekIntakor::CheckHeader(char* const tag, bool consume) { return loader && loader->CheckHeader(tag, consume); }
-bool VekIntakor::GotoTag(char* const tag, int n) { return loader && loader->GotoTag(tag, n); }
-bool VekIntakor::GetInfoIfTag(char* const tag) { return loader && loader->GetInfoIfTag(tag); }
-unsigned long VekIntakor::GetSizeDataBlock(bool step) { return loader ? loader->GetSizeDataBlock(step) : 0; }
-void VekIntakor::ResetPosition() {
-    if (loader) loader->ResetPosition();
-}
-const char* VekIntakor::GetBuffer() { return loader ? loader->GetBuffer() : nullptr; }
-int VekIntakor::GetBufferSize() { return loader ? loader->GetBufferSize() : 0; }
-void VekIntakor::AddBufferPos(int n) {
-    if (loader) loader->AddBufferPos(n);
-}
-bool VekIntakor::GetIfEndOfFile() { return !loader || loader->GetIfEndOfFile(); }
-bool VekIntakor::SkipCurrentTag() { return loader && loader->SkipCurrentTag(); }
-void VekIntakor::SetURL(const char* url) {
-    if (loader) loader->SetURL(url);
-}
-bool VekIntakor::CheckULRCache(const char* url) { return loader && loader->CheckULRCache(url); }
-const char* VekIntakor::GetChacheFileNameFromURL(const char* url) {
-    return loader ? loader->GetChacheFileNameFromURL(url) : nullptr;
-}
-void VekIntakor::SaveURLToCache(const char* url) {
-    if (loader) loader->SaveURLToCache(url);
-}
-void VekIntakor::SetBufferChar(int index, char c) {
-    if (loader) loader->SetBufferChar(index, c);
-}
-void VekIntakor::StopLoading() {
-    if (loader) loader->StopLoading();
-}
-int VekIntakor::GetCRC() { return loader ? loader->GetCRC() : 0; }
-unsigned long VekIntakor::GetRemainingSize() { return loader ? loader->GetRemainingSize() : 0; }
-bool VekIntakor::GetIfReadError() { return loader && loader->GetIfReadError(); }
-
 namespace {
 // Moves the loader on by n bytes, in steps that fit an int.
 void Advance(Kro_IntakorChannel* loader, size_t n) {
@@ -107,47 +62,191 @@ void Advance(Kro_IntakorChannel* loader, size_t n) {
     }
 }
 
-// The block `skip` bytes on from the loader's position (past a tag already matched there), read
-// from the loader's buffer in the record encoding (uint32 little-endian size, then the bytes):
-// min(size, capacity, what is left) bytes to dst, the rest of dst zero-filled, and the loader
-// moved past the tag and the whole block (to the end when the size itself is cut off). The
-// block's size. Three calls into the loader channel, whatever the block.
-inline unsigned long ReadBlockAt(Kro_IntakorChannel* loader, size_t skip, void* dst, size_t capacity) {
-    const unsigned long remaining = loader->GetRemainingSize();
-    const char* at = loader->GetBuffer();
-    if (!at || remaining < skip + 4) {
-        if (dst && capacity) std::memset(dst, 0, capacity);
-        Advance(loader, remaining);
-        return 0;
-    }
-    const auto* p = reinterpret_cast<const unsigned char*>(at + skip);
-    const unsigned long size = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-    const size_t available = std::min<size_t>(size, remaining - skip - 4);
-    const size_t n = std::min(available, capacity);
-    if (dst && n) std::memcpy(dst, at + skip + 4, n);
-    if (dst && capacity > n) std::memset(static_cast<char*>(dst) + n, 0, capacity - n);
-    Advance(loader, skip + 4 + available);
-    return size;
-}
-
 bool WholeTag(const char* tag) { return tag && tag[0] && tag[1] && tag[2] && tag[3]; }
 
-// A tag with one block read into value when the tag is next; false (nothing consumed) otherwise.
-template <class T>
-bool ReadTagValue(Kro_IntakorChannel* loader, const char* tag, T* value) {
-    if (!loader || !WholeTag(tag)) return false;
-    const char* at = loader->GetBuffer();
-    if (!at || loader->GetRemainingSize() < 4 || std::memcmp(at, tag, 4) != 0) return false;
-    T v{};
-    ReadBlockAt(loader, 4, &v, sizeof v);
-    if (value) *value = v;
-    return true;
+uint32_t SizeAt(const char* at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(at);
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 }  // namespace
 
-unsigned long VekIntakor::ReadBlock(void* dst, size_t capacity) {
-    return loader ? ReadBlockAt(loader, 0, dst, capacity) : 0;
+VekIntakor::Ahead VekIntakor::PeekLoader() {
+    if (!window && loader && windowAllowed) {
+        if (const char* at = loader->GetBuffer()) {
+            window = at;
+            windowSize = loader->GetRemainingSize();
+            windowRead = 0;
+        }
+    }
+    if (window) return {window + windowRead, windowSize - windowRead};
+    if (!loader) return {nullptr, 0};
+    const unsigned long size = loader->GetRemainingSize();
+    return {loader->GetBuffer(), size};
 }
+
+void VekIntakor::ConsumeLoader(unsigned long n) {
+    if (loader) Advance(loader, n);
+}
+
+void VekIntakor::Settle() {
+    if (!window) return;
+    const unsigned long read = windowRead;
+    window = nullptr;
+    windowSize = windowRead = 0;
+    Advance(loader, read);
+}
+
+Kro_IntakorChannel* VekIntakor::GetLoaderChannel() {
+    Settle();
+    windowAllowed = false;
+    return loader;
+}
+
+bool VekIntakor::LoadFile(const char* path) {
+    Settle();
+    windowAllowed = true;
+    return loader && loader->LoadFile(path);
+}
+void VekIntakor::SetBlockSize(unsigned long size) {
+    Settle();
+    if (loader) loader->SetBlockSize(size);
+}
+void VekIntakor::SetBuffer(char* data, int size, bool copy) {
+    Settle();
+    windowAllowed = true;
+    if (loader) loader->SetBuffer(data, size, copy);
+}
+const char* VekIntakor::GetTagData() {
+    Settle();
+    return loader ? loader->GetTagData() : nullptr;
+}
+void VekIntakor::CopyTagDataToPointer(void* dst) {
+    Settle();
+    if (loader) loader->CopyTagDataToPointer(dst);
+}
+bool VekIntakor::CheckHeader(char* const tag, bool consume) {
+    Settle();
+    return loader && loader->CheckHeader(tag, consume);
+}
+bool VekIntakor::GotoTag(char* const tag, int n) {
+    Settle();
+    return loader && loader->GotoTag(tag, n);
+}
+bool VekIntakor::GetInfoIfTag(char* const tag) {
+    Settle();
+    return loader && loader->GetInfoIfTag(tag);
+}
+unsigned long VekIntakor::GetSizeDataBlock(bool step) {
+    if (!windowAllowed) return loader ? loader->GetSizeDataBlock(step) : 0;
+    const Ahead ahead = Peek();
+    if (!ahead.at || ahead.size < 4) {
+        // Whatever the loader answers for a cut-off size.
+        Settle();
+        return loader ? loader->GetSizeDataBlock(step) : 0;
+    }
+    const unsigned long size = SizeAt(ahead.at);
+    if (step) Consume(4);
+    return size;
+}
+void VekIntakor::ResetPosition() {
+    Settle();
+    if (loader) loader->ResetPosition();
+}
+const char* VekIntakor::GetBuffer() {
+    Settle();
+    return loader ? loader->GetBuffer() : nullptr;
+}
+int VekIntakor::GetBufferSize() {
+    Settle();
+    return loader ? loader->GetBufferSize() : 0;
+}
+void VekIntakor::AddBufferPos(int n) {
+    Settle();
+    if (loader) loader->AddBufferPos(n);
+}
+bool VekIntakor::GetIfEndOfFile() {
+    Settle();
+    return !loader || loader->GetIfEndOfFile();
+}
+bool VekIntakor::SkipCurrentTag() {
+    Settle();
+    return loader && loader->SkipCurrentTag();
+}
+void VekIntakor::SetURL(const char* url) {
+    Settle();
+    if (loader) loader->SetURL(url);
+}
+bool VekIntakor::CheckULRCache(const char* url) {
+    Settle();
+    return loader && loader->CheckULRCache(url);
+}
+const char* VekIntakor::GetChacheFileNameFromURL(const char* url) {
+    Settle();
+    return loader ? loader->GetChacheFileNameFromURL(url) : nullptr;
+}
+void VekIntakor::SaveURLToCache(const char* url) {
+    Settle();
+    if (loader) loader->SaveURLToCache(url);
+}
+void VekIntakor::SetBufferChar(int index, char c) {
+    Settle();
+    if (loader) loader->SetBufferChar(index, c);
+}
+void VekIntakor::StopLoading() {
+    Settle();
+    if (loader) loader->StopLoading();
+}
+int VekIntakor::GetCRC() {
+    Settle();
+    return loader ? loader->GetCRC() : 0;
+}
+unsigned long VekIntakor::GetRemainingSize() {
+    if (!windowAllowed) return loader ? loader->GetRemainingSize() : 0;
+    return loader ? Peek().size : 0;
+}
+bool VekIntakor::GetIfReadError() {
+    Settle();
+    return loader && loader->GetIfReadError();
+}
+
+// The block `skip` bytes ahead (past a tag already matched there), in the record encoding:
+// min(size, capacity, what is left) bytes to dst, the rest of dst zero-filled, and the reader
+// moved past the tag and the whole block (to the end when the size itself is cut off). The
+// block's size.
+inline unsigned long VekIntakor::ReadBlockAt(unsigned long skip, void* dst, size_t capacity) {
+    const Ahead ahead = Peek();
+    if (!ahead.at || ahead.size < skip + 4) {
+        if (dst && capacity) std::memset(dst, 0, capacity);
+        Consume(ahead.size);
+        return 0;
+    }
+    const unsigned long size = SizeAt(ahead.at + skip);
+    const size_t available = std::min<size_t>(size, ahead.size - skip - 4);
+    const size_t n = std::min(available, capacity);
+    if (dst && n) std::memcpy(dst, ahead.at + skip + 4, n);
+    if (dst && capacity > n) std::memset(static_cast<char*>(dst) + n, 0, capacity - n);
+    Consume(static_cast<unsigned long>(skip + 4 + available));
+    return size;
+}
+
+// A tag with one block read into value when the tag is next; false (nothing consumed) otherwise.
+template <class T>
+inline bool VekIntakor::ReadTagValue(const char* tag, T* value) {
+    if (!loader || !WholeTag(tag)) return false;
+    const Ahead ahead = Peek();
+    if (!ahead.at || ahead.size < 4 || std::memcmp(ahead.at, tag, 4) != 0) return false;
+    if (ahead.size >= 8 + sizeof(T) && SizeAt(ahead.at + 4) == sizeof(T)) {  // the usual record
+        if (value) std::memcpy(value, ahead.at + 8, sizeof(T));
+        Consume(8 + sizeof(T));
+        return true;
+    }
+    T v{};
+    ReadBlockAt(4, &v, sizeof v);
+    if (value) *value = v;
+    return true;
+}
+
+unsigned long VekIntakor::ReadBlock(void* dst, size_t capacity) { return loader ? ReadBlockAt(0, dst, capacity) : 0; }
 
 bool VekIntakor::ReadExact(void* dst, size_t size) {
     if (!loader || GetSizeDataBlock(false) != size || GetRemainingSize() < 4 + size) {
@@ -177,11 +276,18 @@ void VekIntakor::ReadText(char* dst, size_t capacity) {
     dst[capacity - 1] = '\0';
 }
 
-bool VekIntakor::ReadTagInt(const char* tag, int32_t* value) { return ReadTagValue(loader, tag, value); }
-bool VekIntakor::ReadTagFloat(const char* tag, float* value) { return ReadTagValue(loader, tag, value); }
-bool VekIntakor::ReadTagGuid(const char* tag, GUID* value) { return ReadTagValue(loader, tag, value); }
+bool VekIntakor::ReadTagInt(const char* tag, int32_t* value) { return ReadTagValue(tag, value); }
+bool VekIntakor::ReadTagFloat(const char* tag, float* value) { return ReadTagValue(tag, value); }
+bool VekIntakor::ReadTagGuid(const char* tag, GUID* value) { return ReadTagValue(tag, value); }
 
-bool VekIntakor::NextTag(const char* tag) { return loader && tag && loader->GetInfoIfTag(const_cast<char*>(tag)); }
+bool VekIntakor::NextTag(const char* tag) {
+    if (!windowAllowed) return loader && tag && loader->GetInfoIfTag(const_cast<char*>(tag));
+    if (!loader || !WholeTag(tag)) return false;
+    const Ahead ahead = Peek();
+    if (!ahead.at || ahead.size < 4 || std::memcmp(ahead.at, tag, 4) != 0) return false;
+    Consume(4);
+    return true;
+}
 
 void VekIntakor::SkipBlock() { ReadBlock(nullptr, 0); }
 

@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "morvane/channel_list.h"
 #include "morvane/outside/file_saver_channel.h"
+#include "morvane/outside/intakor_channel.h"
 #include "morvane/outside/types.h"
 #include "morvane/tagged_file.h"
 #include "test_engine.h"
@@ -149,6 +150,37 @@ TEST_F(TaggedFacadeTest, BoundedReadsOfHostileBlocks) {
     loader.ReadBlock(copy, sizeof copy);
     EXPECT_STREQ(copy, "abc");
     EXPECT_TRUE(loader.GetIfEndOfFile());
+}
+
+// The reading facade keeps how far it read; the loader channel is there whenever anything else
+// reaches it: the facade's own forwarders, and the channel handed out, moved directly and read
+// through the facade again.
+TEST_F(TaggedFacadeTest, FacadeReadsAndTheLoaderChannelShareOnePosition) {
+    std::vector<char> bytes = ByteBuilder().Tag("CHIX").Int32(1).Tag("CHIT").Int32(2).Tag("CHNA").String("abc")
+                                  .Tag("CHLC").Int32(3).Tag("VALU").Int32(4).Chars();
+    VekIntakor loader(engine.engine);
+    loader.SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+    int32_t value = 0;
+    ASSERT_TRUE(loader.ReadTagInt("CHIX", &value));
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(loader.GetRemainingSize(), bytes.size() - 12);
+    ASSERT_NE(loader.GetBuffer(), nullptr);
+    EXPECT_EQ(std::memcmp(loader.GetBuffer(), "CHIT", 4), 0);
+    ASSERT_TRUE(loader.ReadTagInt("CHIT", &value));
+    EXPECT_EQ(value, 2);
+    ASSERT_TRUE(loader.NextTag("CHNA"));
+    EXPECT_EQ(loader.GetSizeDataBlock(true), 4u);
+    loader.AddBufferPos(4);  // past "abc" and its NUL, by the loader channel
+    Kro_IntakorChannel* channel = loader.GetLoaderChannel();
+    ASSERT_NE(channel, nullptr);
+    char chlc[] = "CHLC";
+    EXPECT_TRUE(channel->GetInfoIfTag(chlc));
+    EXPECT_EQ(loader.ReadBlock(&value, sizeof value), 4u);
+    EXPECT_EQ(value, 3);
+    EXPECT_TRUE(loader.ReadTagInt("VALU", &value));
+    EXPECT_EQ(value, 4);
+    EXPECT_TRUE(channel->GetIfEndOfFile());
+    EXPECT_FALSE(loader.ReadTagInt("VALU", &value));
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 // to the file-saver channel). A facade whose channel could not be created reports once and then
 // finds no tag, reads nothing and writes nothing.
 //
+// VekIntakor reads records (NextTag, the ReadTag... reads, ReadBlock, ReadExact, ReadString,
+// ReadText, SkipBlock, GetSizeDataBlock, GetRemainingSize) straight from the loader's buffer in
+// the record encoding, keeping how far it read itself; the loader channel is moved there before
+// any other operation reaches it. A tag matches when its first 4 characters are the next 4 bytes.
+//
 // VekFileSaver collects the records written between an open through the facade (OpenSaveFile
 // that succeeded, OpenMemory) and the close, and hands them to the saver channel as data blocks
 // (SaveDataToFile) of up to kCollectSize bytes: tags as their 4 characters, block sizes as
@@ -81,11 +86,44 @@ public:
     unsigned long GetRemainingSize();
     bool GetIfReadError();
 
-    Kro_IntakorChannel* GetLoaderChannel() { return loader; }
+    // The loader channel, moved to where the facade has read; from here until the next LoadFile
+    // or SetBuffer every read goes to it as it comes (the caller may move it in between).
+    Kro_IntakorChannel* GetLoaderChannel();
 
 private:
+    // The bytes ahead of the reader.
+    struct Ahead {
+        const char* at;
+        unsigned long size;
+    };
+    // From the window when one is held (or can be had), else asked of the loader channel.
+    Ahead Peek() { return window ? Ahead{window + windowRead, windowSize - windowRead} : PeekLoader(); }
+    Ahead PeekLoader();
+    // Moves the reader n bytes on (n at most Peek().size).
+    void Consume(unsigned long n) {
+        if (window)
+            windowRead += n;
+        else
+            ConsumeLoader(n);
+    }
+    void ConsumeLoader(unsigned long n);
+    // Moves the loader channel to where the facade has read and drops the window; every
+    // operation that reaches the loader channel calls it first.
+    void Settle();
+    unsigned long ReadBlockAt(unsigned long skip, void* dst, size_t capacity);
+    template <class T>
+    bool ReadTagValue(const char* tag, T* value);
+
     Kro_IntakorChannel* loader;
     EngineInterface* engine;
+    // The read window: the loader's bytes from its position on as it last gave them, and how
+    // many of them the facade has read without moving the loader. The bounded reads and tag
+    // tests work on it, so a record costs no call into the loader channel; it is held only
+    // while nothing else can move the loader (see GetLoaderChannel).
+    const char* window = nullptr;
+    unsigned long windowSize = 0;
+    unsigned long windowRead = 0;
+    bool windowAllowed = true;
 };
 
 class MORVANE_API VekFileSaver {
