@@ -82,21 +82,24 @@ TEST_F(PhysicsSafety, MeshPlacedByABodyCollidesWithoutTouchingTheLockedSpace) {
 // apart than any anchor can reach from both (ODE would pull them together across that distance in
 // one step). No joint, a report, and the bodies move on freely with finite poses.
 TEST_F(PhysicsSafety, JointsOdeCannotBuildAreRefusedWithAReport) {
-    for (bool sameBody : {true, false}) {
+    // 0: the same body; beyond the length bound; beyond a joint's reach (a slider between bodies
+    // that far apart gave ODE's solver rows it answered with values that are not a number).
+    for (float apart : {0.0f, 1e25f, 2e4f}) {
+        const bool sameBody = apart == 0.0f;
         for (int type : {KRO_JOINT_BALL, KRO_JOINT_HINGE, KRO_JOINT_SLIDER, KRO_JOINT_HINGE2}) {
-            const float x = 10.0f * float(type) + (sameBody ? 0.0f : 100.0f);
+            const float x = 10.0f * float(type) + (sameBody ? 0.0f : apart < 1e6f ? 200.0f : 100.0f);
             Kro_ODE_BodyCollision* body = Body(Placement(x, 0, 0));
-            Kro_ODE_BodyCollision* other = sameBody ? body : Body(Placement(x, 0, 1e25f));
+            Kro_ODE_BodyCollision* other = sameBody ? body : Body(Placement(x, 0, apart));
             Kro_ODE_Hinge* joint = Joint(type, body, other);
             t.output->Clear();
             Frames(3);
-            EXPECT_EQ(joint->GetHingeJointID(), nullptr) << "type " << type;
+            EXPECT_EQ(joint->GetHingeJointID(), nullptr) << "type " << type << " apart " << apart;
             EXPECT_TRUE(Reported(sameBody ? "ODE Joint: both bodies are the same ODE Body in"
                                           : "ODE Joint: the bodies are too far apart to be joined in"))
-                << "type " << type;
+                << "type " << type << " apart " << apart;
             EXPECT_LT(body->GetMatrix()._42, 0.0f) << "the body still falls freely";
             Frames(20);
-            EXPECT_TRUE(Finite(other->GetMatrix())) << "type " << type;
+            EXPECT_TRUE(Finite(other->GetMatrix())) << "type " << type << " apart " << apart;
         }
     }
 }

@@ -99,12 +99,11 @@ void Kro_ODE_Hinge::InitializeHinge() {
         initialized = true;
         return;
     }
-    // Nor join bodies farther apart than the length bound: no anchor can be within reach of both,
-    // and ODE would pull them together by that distance in one step, beyond what its arithmetic
-    // survives. The same rule: built, with none, until a body changes.
+    // Nor join bodies farther apart than a joint reaches: ODE's solver cannot work with the lever
+    // between them (physics/ode_values.h). The same rule: built, with none, until a body changes.
     const dReal* p1 = dBodyGetPosition(id1);
     const dReal* p2 = dBodyGetPosition(id2);
-    if (!physics::Within(p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2], physics::kMaxLength)) {
+    if (!physics::Within(p1[0] - p2[0], p1[1] - p2[1], p1[2] - p2[2], physics::kMaxJointReach)) {
         if (engine) engine->showErrorMessage("ODE Joint: the bodies are too far apart to be joined in", GetChannelName());
         initialized = true;
         return;

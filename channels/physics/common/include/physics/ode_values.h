@@ -34,8 +34,8 @@ inline bool UsableAxis(double x, double y, double z) {
 // space turns bounds into integer cell numbers (at cells down to 1/8 unit) and aborts beyond them.
 inline constexpr double kMaxCollisionReach = 1.0e8;
 
-// The longest length ODE is handed: a shape's edge, radius or offset from its body, the reach of
-// a joint's anchor from the bodies it joins, a stop position, a contact's depth. Far beyond any
+// The longest length ODE is handed: a shape's edge, radius or offset from its body, a stop
+// position, a contact's depth (joints reach less far: kMaxJointReach below). Far beyond any
 // scene's scale, and short enough that the squares and products in inertia tensors and
 // constraint rows stay well inside double precision.
 inline constexpr double kMaxLength = 1.0e6;
@@ -146,14 +146,21 @@ inline bool SameContact(const dContactGeom& a, const dContactGeom& b) {
     return dx * dx + dy * dy + dz * dz < kSameContactPoint * kSameContactPoint && cosine > kSameContactNormal;
 }
 
-// A joint anchor ODE can take: finite, and within the length bound of every body the joint holds.
+// The farthest a joint reaches from a body it holds: the distance between the two bodies, and of
+// its anchor from each. A joint's rows turn its bodies by that lever, so its square over a body's
+// inertia is what ODE's solver works with beside the constraint mixing: a slider between bodies
+// almost a million units apart gave rows beyond double precision, and the solver's answer was
+// not a number.
+inline constexpr double kMaxJointReach = 1.0e4;
+
+// A joint anchor ODE can take: finite, and within the joint reach of every body the joint holds.
 inline bool UsableAnchor(dJointID joint, double x, double y, double z) {
     if (!Finite(x, y, z)) return false;
     for (int i = 0; i < 2; ++i) {
         dBodyID body = joint ? dJointGetBody(joint, i) : nullptr;
         if (!body) continue;
         const dReal* p = dBodyGetPosition(body);
-        if (!Within(x - p[0], y - p[1], z - p[2], kMaxLength)) return false;
+        if (!Within(x - p[0], y - p[1], z - p[2], kMaxJointReach)) return false;
     }
     return true;
 }
