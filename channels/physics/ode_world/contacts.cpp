@@ -111,6 +111,9 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     auto* item2 = static_cast<ODE_GeometryItem*>(dGeomGetData(o2));
     dBodyID body1 = dGeomGetBody(o1);
     dBodyID body2 = dGeomGetBody(o2);
+    // Two static geometries move nothing: a contact joint between them would be in ODE's limbo
+    // (and would only lengthen the list a repeated contact is looked up in).
+    if (!body1 && !body2) return;
     // Bodies held by a joint do not collide; the contact joints this step has already made
     // between them (from another pair of their shapes) do not count.
     if (body1 && body2 && dAreConnectedExcluding(body1, body2, dJointTypeContact)) return;
