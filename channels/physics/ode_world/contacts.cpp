@@ -29,10 +29,11 @@ bool Repeated(world_contacts::Collide& collide, dBodyID first, dBodyID second, d
         std::swap(first, second);
         for (int axis = 0; axis < 3; ++axis) contact.normal[axis] = -contact.normal[axis];
     }
-    std::vector<dContactGeom>& made = collide.made[{first, second}];
-    for (const dContactGeom& other : made)
-        if (physics::SameContact(other, contact)) return true;
-    made.push_back(contact);
+    world_contacts::Collide::Pair& pair = collide.Find(first, second);
+    for (int32_t i = pair.last; i >= 0; i = collide.made[size_t(i)].previous)
+        if (physics::SameContact(collide.made[size_t(i)].contact, contact)) return true;
+    collide.made.push_back({contact, pair.last});
+    pair.last = int32_t(collide.made.size() - 1);
     return false;
 }
 
@@ -102,6 +103,30 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
     surface.bounce = physics::Clamped(bounce, 0.0, 1.0);
     surface.bounce_vel = physics::Clamped(bounceVelocity, 0.0, physics::kMaxSpeed);
     return surface;
+}
+
+Collide::Pair& Collide::Slot(dBodyID first, dBodyID second) {
+    const uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(first)), b = uint64_t(reinterpret_cast<uintptr_t>(second));
+    const size_t mask = pairs.size() - 1;
+    size_t i = size_t(((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) >> 32) & mask;
+    while (pairs[i].used && !(pairs[i].first == first && pairs[i].second == second)) i = (i + 1) & mask;
+    return pairs[i];
+}
+
+Collide::Pair& Collide::Find(dBodyID first, dBodyID second) {
+    if (2 * (pairCount + 1) > pairs.size()) {
+        if (pairs.empty()) made.reserve(1024);
+        std::vector<Pair> old(pairs.empty() ? 1024 : 2 * pairs.size());
+        old.swap(pairs);
+        for (const Pair& kept : old)
+            if (kept.used) Slot(kept.first, kept.second) = kept;
+    }
+    Pair& pair = Slot(first, second);
+    if (!pair.used) {
+        pair = {first, second, -1, true};
+        ++pairCount;
+    }
+    return pair;
 }
 
 void NearCallback(void* data, dGeomID o1, dGeomID o2) {

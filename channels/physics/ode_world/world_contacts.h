@@ -2,7 +2,6 @@
 // The ODE World's collision callbacks: the contact callback of dSpaceCollide and the geometry
 // class through which the triangle meshes of ODE Bodies collide.
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <ode/ode.h>
@@ -20,13 +19,29 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
 // bodies (by the pair, the lower body first, with normals pointing from it).
 struct Collide {
     explicit Collide(Kro_ODE_World* world) : world(world) {}
-    struct PairHash {
-        size_t operator()(const std::pair<dBodyID, dBodyID>& pair) const {
-            return std::hash<dBodyID>()(pair.first) * 31 + std::hash<dBodyID>()(pair.second);
-        }
+    // A contact made, and the one made before it between the same pair (-1 for none).
+    struct Made {
+        dContactGeom contact;
+        int32_t previous;
     };
+    // A pair of bodies met in this collide and the last contact made between them (-1 for none).
+    struct Pair {
+        dBodyID first = nullptr;
+        dBodyID second = nullptr;
+        int32_t last = -1;
+        bool used = false;
+    };
+    // The pair's entry, added when the pair is new.
+    Pair& Find(dBodyID first, dBodyID second);
+
     Kro_ODE_World* world;
-    std::unordered_map<std::pair<dBodyID, dBodyID>, std::vector<dContactGeom>, PairHash> made;
+    std::vector<Made> made;
+    // The pairs by their hash, the next free slot on a collision; at most half of the slots are used.
+    std::vector<Pair> pairs;
+    size_t pairCount = 0;
+
+private:
+    Pair& Slot(dBodyID first, dBodyID second);
 };
 // dSpaceCollide's callback; `data` is a Collide. A contact that repeats one already made between
 // the same two bodies (two shapes of a body in one place give the same contacts twice) is not
