@@ -32,6 +32,8 @@ public:
     bool Allocate(int n);
     // Frees the array (not the items).
     void ReleaseItems();
+    // Sets the count to 0, keeping the array for the next fill.
+    void Empty() { count = 0; }
 
 private:
     // Room for n items; false (with the list's report) when that cannot be had.

@@ -77,7 +77,9 @@ public:
     // Normal and public children stand for themselves: that case is answered here, from the
     // table of children, the rest by PullChild.
     Vek_Channel* GetChild(int entryIndex) {
-        if (childTableValid && channelCallTrackers == 0) {
+        // The table holds no entries while it is not valid.
+        if (static_cast<uint32_t>(entryIndex) < static_cast<uint32_t>(childTable.GetItemCount()) &&
+            channelCallTrackers == 0) {
             auto* child = static_cast<Vek_Channel*>(childTable.GetItem(entryIndex));
             if (!child || child->interfaceType < KRO_PUBLICCALL) return child;
         }
@@ -150,9 +152,10 @@ private:
     // The engine's tree count (for a channel outside any group).
     int CurrentTreeCount();
     // The children of the entries, in entry order, kept beside the entries so that a pull reads
-    // one array; rebuilt on the first pull after any change of the entries.
+    // one array; emptied by any change of the entries and rebuilt on the first pull after it.
     void LinksChanged() {
         childTableValid = false;
+        childTable.Empty();
         ++linkChanges;
     }
     void RebuildChildTable();
