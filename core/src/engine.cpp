@@ -74,7 +74,7 @@ void Engine::Release() {
     channelList = nullptr;
     delete uniqueGroup;
     uniqueGroup = nullptr;
-    uniqueIndex.clear();
+    uniqueIndex.Clear();
     uniqueIndexValid = false;
     keptLibraries.clear();
     for (int i = libraries.GetItemCount() - 1; i >= 0; --i) FreeLibrary(static_cast<HMODULE>(libraries.GetItem(i)));

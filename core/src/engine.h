@@ -16,6 +16,7 @@
 #include "morvane/vek_list.h"
 #include "win32/critical_section.h"
 #include "win32/types.h"
+#include "unique_index.h"
 
 class ChannelList;
 class DllInterface;
@@ -184,13 +185,9 @@ private:
     std::unordered_set<Vek_Channel*> targetCaches;
     bool released = false;
     std::unordered_map<HINSTANCE, EntryPoints> keptLibraries;  // every module in `libraries`
-    struct KeyHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-    };
     // The unique group's channels by type and by type and lower-case name (the first in table
     // order), valid while uniqueGroupChanges is uniqueIndexStamp.
-    std::unordered_map<std::string, Vek_Channel*, KeyHash, std::equal_to<>> uniqueIndex;
+    UniqueIndex uniqueIndex;
     uint32_t uniqueGroupChanges = 0;  // changes of the unique group's table or names
     uint32_t uniqueIndexStamp = 0;
     bool uniqueIndexValid = false;

@@ -172,9 +172,9 @@ void AppendLower(std::string* key, const char* text, size_t length) {
 void Engine::EnterUniqueChannel(Vek_Channel* channel, bool late) {
     // An entry answers for the first channel in table order; one entered late replaces an entry
     // only when it stands earlier in the table.
-    auto enter = [&](std::string key) {
-        auto entry = uniqueIndex.try_emplace(std::move(key), channel).first;
-        if (late && entry->second->GetChannelIDIndexNr() > channel->GetChannelIDIndexNr()) entry->second = channel;
+    auto enter = [&](const std::string& key) {
+        Vek_Channel*& entered = uniqueIndex.Enter(key, channel);
+        if (late && entered->GetChannelIDIndexNr() > channel->GetChannelIDIndexNr()) entered = channel;
     };
     GUID type = channel->GetChannelType().type;
     std::string key(reinterpret_cast<const char*>(&type), sizeof type);
@@ -182,11 +182,11 @@ void Engine::EnterUniqueChannel(Vek_Channel* channel, bool late) {
     const char* name = channel->GetChannelName();
     if (!name || !*name) return;
     AppendLower(&key, name, std::strlen(name));
-    enter(std::move(key));
+    enter(key);
 }
 
 void Engine::RebuildUniqueIndex() {
-    uniqueIndex.clear();
+    uniqueIndex.Clear();
     for (int i = 0; i < uniqueGroup->GetChannelCount(); ++i)
         if (Vek_Channel* channel = uniqueGroup->GetChannel(i)) EnterUniqueChannel(channel, false);
     uniqueIndexStamp = uniqueGroupChanges;
@@ -195,8 +195,7 @@ void Engine::RebuildUniqueIndex() {
 
 Vek_Channel* Engine::FindUniqueChannel(std::string_view key) {
     if (!uniqueIndexValid || uniqueIndexStamp != uniqueGroupChanges) RebuildUniqueIndex();
-    auto found = uniqueIndex.find(key);
-    return found == uniqueIndex.end() ? nullptr : found->second;
+    return uniqueIndex.Find(key);
 }
 
 Vek_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {

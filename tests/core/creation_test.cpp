@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "morvane/channel_internal.h"
 #include "test_channels.h"
 #include "test_engine.h"
@@ -134,6 +140,30 @@ TEST(Creation, UniqueChannelsByTypeAndName) {
     a->GetChannelGroup()->RemoveChannel(a);
     EXPECT_EQ(e->GetUniqueChannel(kNode, "Renamed"), second);
     EXPECT_EQ(t.ext->GetUniqueChannelCount(), 4);
+}
+
+// Many unique channels of two types whose names differ only in their length, their last
+// character or a character beyond the first eight: each is made once and found again, in any case.
+TEST(Creation, ManyUniqueChannelsAreEachFoundAgain) {
+    TestEngine t;
+    t.AddFakeType<TestChannel>(fakes::MakeType("Node", kNode));
+    t.AddFakeType<TestChannel>(fakes::MakeType("Other", kOther));
+    EngineInterface* e = t.engine;
+    std::vector<std::pair<GUID, std::string>> keys;
+    for (const GUID& type : {kNode, kOther})
+        for (int length = 1; length <= 59; ++length)
+            for (char last : {'a', 'b', 'A'}) keys.emplace_back(type, std::string(length - 1, 'q') + last);
+    std::vector<Vek_Channel*> made;
+    for (const auto& [type, name] : keys) made.push_back(e->GetUniqueChannel(type, name.c_str()));
+    const std::set<Vek_Channel*> distinct(made.begin(), made.end());
+    EXPECT_EQ(distinct.size(), keys.size() - 2 * 59);  // "...A" is "...a"
+    EXPECT_FALSE(distinct.count(nullptr));
+    for (size_t i = 0; i < keys.size(); ++i) {
+        std::string upper = keys[i].second;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(e->GetUniqueChannel(keys[i].first, upper.c_str()), made[i]) << keys[i].second;
+    }
+    EXPECT_EQ(t.ext->GetUniqueChannelCount(), static_cast<int>(distinct.size()));
 }
 
 TEST(Creation, InitDllSeesTheGlobalsAndNestedCreationKeepsThem) {
