@@ -19,7 +19,7 @@ uint64_t Word(const char* at) {
 
 // The key a word at a time, each word multiplied in and folded down, then every bit of the
 // result spread over the low bits that pick the slot.
-uint64_t Hash(std::string_view key) {
+inline __attribute__((always_inline)) uint64_t Hash(std::string_view key) {
     constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
     uint64_t h = key.size() * kMultiplier;
     auto mix = [&h](uint64_t word) {

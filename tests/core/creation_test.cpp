@@ -155,8 +155,14 @@ TEST(Creation, ManyUniqueChannelsAreEachFoundAgain) {
             for (char last : {'a', 'b', 'A'}) keys.emplace_back(type, std::string(length - 1, 'q') + last);
     std::vector<Vek_Channel*> made;
     for (const auto& [type, name] : keys) made.push_back(e->GetUniqueChannel(type, name.c_str()));
+    // Only ASCII letters are folded: a byte from 0x80 on whose low seven bits are a letter stays.
+    for (const char* name : {"\xC1ngel", "\xE1ngel"}) {
+        keys.emplace_back(kNode, name);
+        made.push_back(e->GetUniqueChannel(kNode, name));
+    }
+    EXPECT_NE(made[made.size() - 2], made.back());
     const std::set<Vek_Channel*> distinct(made.begin(), made.end());
-    EXPECT_EQ(distinct.size(), keys.size() - 2 * 59);  // "...A" is "...a"
+    EXPECT_EQ(distinct.size(), keys.size() - 2 * 59);  // "...A" is "...a"; the two others differ
     EXPECT_FALSE(distinct.count(nullptr));
     for (size_t i = 0; i < keys.size(); ++i) {
         std::string upper = keys[i].second;
