@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "physics/collision_object.h"
@@ -64,8 +65,8 @@ struct WorldTriangle {
 // each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
 // over before its edges and normal are worked out.
 template <class Near, class Visit>
-void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, Vek_List& list,
-                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, Near near, Visit visit) {
+void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, Vek_List& list, D3DXVECTOR3& boxMin,
+                     D3DXVECTOR3& boxMax, Near near, Visit visit) {
     list.ReleaseItems();
     object->AddBoxCollisionPolygonsToList(&list, &boxMin, &boxMax);
     // The records of a run of listed triangles are asked for first and fetched from memory
@@ -188,6 +189,93 @@ void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
     found.push_back(contact);
 }
 
+// The steps of the contact rules. The slots of the same names run them; the colliders call them
+// directly when the body is exactly an ODE Body, whose slots they are (see OwnRule).
+
+bool FootOnTriangle(const D3DXVECTOR3& point, const D3DXVECTOR3& center, const D3DXVECTOR3& edge1,
+                    const D3DXVECTOR3& edge2, const D3DXVECTOR3& vertex0) {
+    D3DXVECTOR3 d = point - center;
+    D3DXVECTOR3 p = Cross(d, edge2);
+    float det = Dot(edge1, p);
+    D3DXVECTOR3 t;
+    if (det > 0) {
+        t = center - vertex0;
+    } else {
+        t = vertex0 - center;
+        det = -det;
+    }
+    if (det < kDeterminantTolerance) return false;
+    float u = Dot(p, t);
+    if (u < 0 || u > det) return false;
+    D3DXVECTOR3 q = Cross(t, edge1);
+    float v = Dot(d, q);
+    return v >= 0 && u + v <= det;
+}
+
+bool BehindPlane(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, const D3DXVECTOR3& point) {
+    D3DXVECTOR3 m = Normalized(Cross(p1 - p0, p2 - p0));
+    return Dot(m, point) - Dot(m, p0) < 0;
+}
+
+bool EdgePush(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& center, D3DXVECTOR3& push, float radius) {
+    D3DXVECTOR3 nearest = NearestOnSegment(a, b, center);
+    float distance = Length(center - nearest);
+    if (radius < distance) return false;
+    float depth = radius - distance;
+    if (Length(push) >= depth) return true;
+    push = Normalized(center - nearest) * depth;
+    return true;
+}
+
+float PointEdgeDistance(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& point, D3DXVECTOR3& offset) {
+    offset = point - NearestOnSegment(a, b, point);
+    return Length(offset);
+}
+
+void OdeRotation(const D3DXMATRIX& matrix, double* result) {
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) result[4 * i + j] = matrix(j, i);
+        result[4 * i + 3] = 0.0;
+    }
+}
+
+// The box laid into a triangle on its edge a..b: its frame and, when asked, its position and
+// sides; `rotate` takes the frame.
+template <class Rotate>
+void BoxFromTriangle(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& opposite, double* position,
+                     double* sides, const D3DXVECTOR3& normal, Rotate rotate) {
+    D3DXVECTOR3 e = b - a;
+    D3DXVECTOR3 u = Normalized(e);
+    D3DXVECTOR3 foot = NearestOnSegment(a, b, opposite);
+    float height = Length(opposite - foot);
+    if (sides) {
+        sides[0] = Length(e);
+        sides[1] = double(kThinBoxThickness);
+        sides[2] = height;
+    }
+    if (position) {
+        D3DXVECTOR3 centre = a + e / 2 + (opposite - foot) / 2;
+        position[0] = centre.x;
+        position[1] = centre.y;
+        position[2] = centre.z;
+    }
+    D3DXVECTOR3 across = Normalized(Cross(normal, u));
+    D3DXMATRIX frame;
+    D3DXMatrixIdentity(&frame);
+    const D3DXVECTOR3* rows[3] = {&u, &normal, &across};
+    for (int row = 0; row < 3; ++row) {
+        frame(row, 0) = rows[row]->x;
+        frame(row, 1) = rows[row]->y;
+        frame(row, 2) = rows[row]->z;
+    }
+    rotate(frame);
+}
+
+// True when `body` is exactly an ODE Body: every slot of its contact rules is the one defined
+// here, and the colliders may run the steps above without calling through the slots. A class
+// derived from it gets every slot call as before.
+bool OwnRule(Kro_ODE_BodyCollision& body) { return typeid(body) == typeid(Kro_ODE_BodyCollision); }
+
 }  // namespace
 
 const D3DXMATRIX* Kro_ODE_BodyCollision::InverseOf(const D3DXMATRIX& m) {
@@ -201,7 +289,7 @@ const D3DXMATRIX* Kro_ODE_BodyCollision::InverseOf(const D3DXMATRIX& m) {
 }
 
 void Kro_ODE_BodyCollision::SetQueryBoxFromCorners(const D3DXVECTOR3& min, const D3DXVECTOR3& max,
-                                                    const D3DXMATRIX& m) {
+                                                   const D3DXMATRIX& m) {
     for (int corner = 0; corner < 8; ++corner) {
         D3DXVECTOR3 p((corner & 1) ? max.x : min.x, (corner & 2) ? max.y : min.y, (corner & 4) ? max.z : min.z);
         p = TransformCoord(p, m);
@@ -244,6 +332,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
     D3DXVECTOR3 face(0.0f, 0.0f, 0.0f), edge(0.0f, 0.0f, 0.0f);
     std::vector<FacePush> faces;
     Vek_List list;
+    const bool ownRule = OwnRule(*this);
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
         if (!object) continue;
@@ -260,12 +349,17 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
             D3DXVECTOR3 q = c - t.n * r;
             float depth = r - d;
             if (depth < 0) return;
-            if (SphereTriangleCollision(q, c, t.e1, t.e2, t.v0)) AddFacePush(faces, t.n, depth);
+            if (ownRule ? FootOnTriangle(q, c, t.e1, t.e2, t.v0) : SphereTriangleCollision(q, c, t.e1, t.e2, t.v0))
+                AddFacePush(faces, t.n, depth);
             D3DXVECTOR3* corners[3] = {&t.v0, &t.v1, &t.v2};
             for (int k = 0; k < 3; ++k) {
                 D3DXVECTOR3& a = *corners[k];
                 D3DXVECTOR3& b = *corners[(k + 1) % 3];
-                if (GetIfPlaneContainsPoint(a, b, b - t.n, c)) SphereEdgeCollision(a, b, c, edge, r);
+                if (ownRule) {
+                    if (BehindPlane(a, b, b - t.n, c)) EdgePush(a, b, c, edge, r);
+                } else if (GetIfPlaneContainsPoint(a, b, b - t.n, c)) {
+                    SphereEdgeCollision(a, b, c, edge, r);
+                }
             }
         });
     }
@@ -314,6 +408,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
     }
     std::vector<dContactGeom> found;
     Vek_List list;
+    const bool ownRule = OwnRule(*this);
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
         if (!object) continue;
@@ -336,9 +431,12 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             // rises half its thickness out of the face): the box-box test would find nothing.
             if (d > reach + 0.5 * kThinBoxThickness + Slack(c, float(reach))) return;
             D3DXVECTOR3 scratch;
-            float d01 = GetPointEdgeDistance(t.v0, t.v1, c, scratch);
-            float d12 = GetPointEdgeDistance(t.v1, t.v2, c, scratch);
-            float d20 = GetPointEdgeDistance(t.v2, t.v0, c, scratch);
+            float d01 =
+                ownRule ? PointEdgeDistance(t.v0, t.v1, c, scratch) : GetPointEdgeDistance(t.v0, t.v1, c, scratch);
+            float d12 =
+                ownRule ? PointEdgeDistance(t.v1, t.v2, c, scratch) : GetPointEdgeDistance(t.v1, t.v2, c, scratch);
+            float d20 =
+                ownRule ? PointEdgeDistance(t.v2, t.v0, c, scratch) : GetPointEdgeDistance(t.v2, t.v0, c, scratch);
             D3DXVECTOR3 *a, *b, *opposite;
             if (d01 < d12) {
                 if (d01 < d20) {
@@ -353,7 +451,11 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             }
             dVector3 thinPosition = {0, 0, 0, 0}, thinSides = {0, 0, 0, 0};
             dMatrix3 thinRotation;
-            CreateBoxFromPoly(*a, *b, *opposite, thinPosition, thinRotation, thinSides, t.n);
+            if (ownRule)
+                BoxFromTriangle(*a, *b, *opposite, thinPosition, thinSides, t.n,
+                                [&](const D3DXMATRIX& frame) { OdeRotation(frame, thinRotation); });
+            else
+                CreateBoxFromPoly(*a, *b, *opposite, thinPosition, thinRotation, thinSides, t.n);
             // A triangle without area, or one beyond the length bound, gives no box ODE's box-box
             // test can take (it aborts culling the contacts of a face without area).
             if (!UsableBox(thinSides, thinPosition)) return;
@@ -365,8 +467,10 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             dReal depth = 0;
             int code = 0;
             dContactGeom local[3] = {};
-            int k = dBoxBox(p, rotation, sides, thinPosition, thinRotation, thinSides, normal, &depth, &code, 3, local,
-                            int(sizeof(dContactGeom)));
+            int k = ownRule ? ::dBoxBox(p, rotation, sides, thinPosition, thinRotation, thinSides, normal, &depth,
+                                        &code, 3, local, int(sizeof(dContactGeom)))
+                            : dBoxBox(p, rotation, sides, thinPosition, thinRotation, thinSides, normal, &depth, &code,
+                                      3, local, int(sizeof(dContactGeom)));
             if (k <= 0) return;
             auto add = [&](dContactGeom contact) {
                 contact.normal[0] = -t.n.x;
@@ -404,75 +508,28 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
 
 bool Kro_ODE_BodyCollision::SphereTriangleCollision(D3DXVECTOR3& point, D3DXVECTOR3& center, D3DXVECTOR3& edge1,
                                                     D3DXVECTOR3& edge2, D3DXVECTOR3& vertex0) {
-    D3DXVECTOR3 d = point - center;
-    D3DXVECTOR3 p = Cross(d, edge2);
-    float det = Dot(edge1, p);
-    D3DXVECTOR3 t;
-    if (det > 0) {
-        t = center - vertex0;
-    } else {
-        t = vertex0 - center;
-        det = -det;
-    }
-    if (det < kDeterminantTolerance) return false;
-    float u = Dot(p, t);
-    if (u < 0 || u > det) return false;
-    D3DXVECTOR3 q = Cross(t, edge1);
-    float v = Dot(d, q);
-    return v >= 0 && u + v <= det;
+    return FootOnTriangle(point, center, edge1, edge2, vertex0);
 }
 
 bool Kro_ODE_BodyCollision::GetIfPlaneContainsPoint(D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3 p2,
                                                     D3DXVECTOR3& point) {
-    D3DXVECTOR3 m = Normalized(Cross(p1 - p0, p2 - p0));
-    return Dot(m, point) - Dot(m, p0) < 0;
+    return BehindPlane(p0, p1, p2, point);
 }
 
-bool Kro_ODE_BodyCollision::SphereEdgeCollision(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& center,
-                                                D3DXVECTOR3& push, float radius) {
-    D3DXVECTOR3 nearest = NearestOnSegment(a, b, center);
-    float distance = Length(center - nearest);
-    if (radius < distance) return false;
-    float depth = radius - distance;
-    if (Length(push) >= depth) return true;
-    push = Normalized(center - nearest) * depth;
-    return true;
+bool Kro_ODE_BodyCollision::SphereEdgeCollision(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& center, D3DXVECTOR3& push,
+                                                float radius) {
+    return EdgePush(a, b, center, push, radius);
 }
 
 float Kro_ODE_BodyCollision::GetPointEdgeDistance(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& point,
                                                   D3DXVECTOR3& offset) {
-    offset = point - NearestOnSegment(a, b, point);
-    return Length(offset);
+    return PointEdgeDistance(a, b, point, offset);
 }
 
-void Kro_ODE_BodyCollision::CreateBoxFromPoly(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& opposite,
-                                              double* position, double* rotation, double* sides,
-                                              D3DXVECTOR3& normal) {
-    D3DXVECTOR3 e = b - a;
-    D3DXVECTOR3 u = Normalized(e);
-    D3DXVECTOR3 foot = NearestOnSegment(a, b, opposite);
-    float height = Length(opposite - foot);
-    if (sides) {
-        sides[0] = Length(e);
-        sides[1] = double(kThinBoxThickness);
-        sides[2] = height;
-    }
-    if (position) {
-        D3DXVECTOR3 centre = a + e / 2 + (opposite - foot) / 2;
-        position[0] = centre.x;
-        position[1] = centre.y;
-        position[2] = centre.z;
-    }
-    D3DXVECTOR3 across = Normalized(Cross(normal, u));
-    D3DXMATRIX frame;
-    D3DXMatrixIdentity(&frame);
-    const D3DXVECTOR3* rows[3] = {&u, &normal, &across};
-    for (int row = 0; row < 3; ++row) {
-        frame(row, 0) = rows[row]->x;
-        frame(row, 1) = rows[row]->y;
-        frame(row, 2) = rows[row]->z;
-    }
-    GetODERotationMatrix(frame, rotation);
+void Kro_ODE_BodyCollision::CreateBoxFromPoly(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& opposite, double* position,
+                                              double* rotation, double* sides, D3DXVECTOR3& normal) {
+    BoxFromTriangle(a, b, opposite, position, sides, normal,
+                    [&](const D3DXMATRIX& frame) { GetODERotationMatrix(frame, rotation); });
 }
 
 int Kro_ODE_BodyCollision::dBoxBox(const double* p1, const double* R1, const double* side1, const double* p2,
@@ -481,8 +538,8 @@ int Kro_ODE_BodyCollision::dBoxBox(const double* p1, const double* R1, const dou
     return ::dBoxBox(p1, R1, side1, p2, R2, side2, normal, depth, returnCode, maxContacts, contacts, skip);
 }
 
-void Kro_ODE_BodyCollision::lineClosestApproach(const double* pa, const double* ua, const double* pb,
-                                                const double* ub, double* alpha, double* beta) {
+void Kro_ODE_BodyCollision::lineClosestApproach(const double* pa, const double* ua, const double* pb, const double* ub,
+                                                double* alpha, double* beta) {
     double p[3] = {pb[0] - pa[0], pb[1] - pa[1], pb[2] - pa[2]};
     double uaub = ua[0] * ub[0] + ua[1] * ub[1] + ua[2] * ub[2];
     double q1 = ua[0] * p[0] + ua[1] * p[1] + ua[2] * p[2];
