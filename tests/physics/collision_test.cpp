@@ -488,3 +488,96 @@ TEST_F(MeshCollision, BodiesComeToRestOnTheMesh) {
     EXPECT_NEAR(ball->GetMatrix()._42, 1.0f, 0.1f);
     EXPECT_NEAR(crate->GetMatrix()._42, 0.5f, 0.1f);
 }
+
+namespace {
+
+constexpr GUID kCountingBodyType = {0x5A17E000, 0x0004, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 4}};
+
+// An ODE Body of another library that replaces the steps of the contact rules with its own,
+// counting the calls and handing them on to the ODE Body's.
+class CountingBody : public Kro_ODE_BodyCollision {
+public:
+    bool SphereTriangleCollision(D3DXVECTOR3& point, D3DXVECTOR3& center, D3DXVECTOR3& edge1, D3DXVECTOR3& edge2,
+                                 D3DXVECTOR3& vertex0) override {
+        ++calls[0];
+        return Kro_ODE_BodyCollision::SphereTriangleCollision(point, center, edge1, edge2, vertex0);
+    }
+    bool GetIfPlaneContainsPoint(D3DXVECTOR3& p0, D3DXVECTOR3& p1, D3DXVECTOR3 p2, D3DXVECTOR3& point) override {
+        ++calls[1];
+        return Kro_ODE_BodyCollision::GetIfPlaneContainsPoint(p0, p1, p2, point);
+    }
+    bool SphereEdgeCollision(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& center, D3DXVECTOR3& push,
+                             float radius) override {
+        ++calls[2];
+        return Kro_ODE_BodyCollision::SphereEdgeCollision(a, b, center, push, radius);
+    }
+    float GetPointEdgeDistance(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& point, D3DXVECTOR3& offset) override {
+        ++calls[3];
+        return Kro_ODE_BodyCollision::GetPointEdgeDistance(a, b, point, offset);
+    }
+    void CreateBoxFromPoly(D3DXVECTOR3& a, D3DXVECTOR3& b, D3DXVECTOR3& opposite, double* position, double* rotation,
+                           double* sides, D3DXVECTOR3& normal) override {
+        ++calls[4];
+        Kro_ODE_BodyCollision::CreateBoxFromPoly(a, b, opposite, position, rotation, sides, normal);
+    }
+    int dBoxBox(const double* p1, const double* R1, const double* side1, const double* p2, const double* R2,
+                const double* side2, double* normal, double* depth, int* returnCode, int maxContacts,
+                dContactGeom* contacts, int skip) override {
+        ++calls[5];
+        return Kro_ODE_BodyCollision::dBoxBox(p1, R1, side1, p2, R2, side2, normal, depth, returnCode, maxContacts,
+                                              contacts, skip);
+    }
+    std::array<int, 6> calls{};
+};
+
+}  // namespace
+
+// A body class derived from the ODE Body gets every call of the contact rules' slots, and the
+// same contacts as the ODE Body itself.
+TEST_F(MeshCollision, DerivedBodyGetsEverySlotCallAndTheSameContacts) {
+    ChannelType counting;
+    std::strcpy(counting.name, "Counting ODE Body");
+    counting.type = kCountingBodyType;
+    counting.baseType = KRO_ODE_BODY_GUID;
+    t.AddFakeType(counting, [] { return new CountingBody; });
+    std::vector<Triangle> ground = Floor(0);
+    ground.push_back({V(0, 0, 0), V(0, 0, 1), V(1, 0, 0)});
+    FedCollisionObject* object = Object(ground);
+    Kro_ODE_BodyCollision* plain = MeshBody(object);
+    auto* derived = static_cast<CountingBody*>(Make(kCountingBodyType));
+    ASSERT_NE(derived, nullptr);
+    ODE_GeometryItem shape;
+    shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;
+    derived->SetGeometryItem(shape, 0);
+    ASSERT_GE(derived->SetChild(object, -1, 2), 0);
+
+    auto same = [](const dContactGeom* a, const dContactGeom* b, unsigned long n) {
+        for (unsigned long i = 0; i < n; ++i)
+            if (std::memcmp(a[i].pos, b[i].pos, sizeof a[i].pos) != 0 ||
+                std::memcmp(a[i].normal, b[i].normal, sizeof a[i].normal) != 0 || a[i].depth != b[i].depth)
+                return false;
+        return true;
+    };
+    dGeomID sphere = dCreateSphere(nullptr, 1.0);
+    dGeomSetPosition(sphere, 0.2, 0.5, 0.3);
+    dContactGeom mine[6] = {}, theirs[6] = {};
+    const unsigned long n = plain->CollideSphere(sphere, 6, mine, sizeof(dContactGeom));
+    ASSERT_EQ(n, 1u);
+    EXPECT_EQ(derived->CollideSphere(sphere, 6, theirs, sizeof(dContactGeom)), n);
+    EXPECT_TRUE(same(mine, theirs, n));
+    EXPECT_GT(derived->calls[0], 0);
+    EXPECT_GT(derived->calls[1], 0);
+    EXPECT_GT(derived->calls[2], 0);
+    dGeomDestroy(sphere);
+
+    dGeomID box = dCreateBox(nullptr, 1, 1, 1);
+    dGeomSetPosition(box, -5, 0.45, -4);
+    const unsigned long m = plain->CollideBox(box, 6, mine, sizeof(dContactGeom), nullptr);
+    ASSERT_GE(m, 1u);
+    EXPECT_EQ(derived->CollideBox(box, 6, theirs, sizeof(dContactGeom), nullptr), m);
+    EXPECT_TRUE(same(mine, theirs, m));
+    EXPECT_GT(derived->calls[3], 0);
+    EXPECT_GT(derived->calls[4], 0);
+    EXPECT_GT(derived->calls[5], 0);
+    dGeomDestroy(box);
+}
