@@ -148,7 +148,10 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, &contacts[0].geom, sizeof(dContact));
     if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
-        if (!UsableContact(contacts[i].geom) || Repeated(collide, body1, body2, contacts[i].geom)) continue;
+        const dContactGeom& geom = contacts[i].geom;
+        if (!UsableContact(geom) || !physics::WithinContactLever(body1, geom.pos, geom.normal) ||
+            !physics::WithinContactLever(body2, geom.pos, geom.normal) || Repeated(collide, body1, body2, geom))
+            continue;
         contacts[i].surface = ContactSurface(world, *item1, *item2);
         dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &contacts[i]);
         dJointAttach(joint, body1, body2);

@@ -153,6 +153,39 @@ inline bool SameContact(const dContactGeom& a, const dContactGeom& b) {
 // not a number.
 inline constexpr double kMaxJointReach = 1.0e4;
 
+// How much more a contact may turn a body than push it: the part of the contact's row in ODE's
+// solver that turns the body, (r x n)' I^-1 (r x n), over the part that moves it, 1 / mass. On a
+// body's own solid shapes it stays below about twelve; a mesh that a small body carries far
+// beyond its own size raises it with the square of the distance (a unit box touched on its mesh
+// a quarter of a million units away: 3.7e11, and ODE's solver aborted beside rows near one).
+inline constexpr double kMaxContactLever = 1.0e6;
+
+// Whether a contact at `at` with normal `normal` stays within kMaxContactLever on `body` (none:
+// the static world, which nothing turns).
+inline bool WithinContactLever(dBodyID body, const dReal* at, const dReal* normal) {
+    if (!body) return true;
+    dMass mass;
+    dBodyGetMass(body, &mass);
+    const dReal* centre = dBodyGetPosition(body);
+    const dReal* R = dBodyGetRotation(body);
+    const double r[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
+    const double a[3] = {r[1] * normal[2] - r[2] * normal[1], r[2] * normal[0] - r[0] * normal[2],
+                         r[0] * normal[1] - r[1] * normal[0]};
+    double b[3];  // r x n in the body's frame, where its inertia is given
+    for (int j = 0; j < 3; ++j) b[j] = R[j] * a[0] + R[4 + j] * a[1] + R[8 + j] * a[2];
+    const dReal* I = mass.I;
+    // b' I^-1 b as b' adj(I) b / det(I), compared without dividing.
+    const double adjugate[3][3] = {
+        {I[5] * I[10] - I[6] * I[9], I[2] * I[9] - I[1] * I[10], I[1] * I[6] - I[2] * I[5]},
+        {I[6] * I[8] - I[4] * I[10], I[0] * I[10] - I[2] * I[8], I[2] * I[4] - I[0] * I[6]},
+        {I[4] * I[9] - I[5] * I[8], I[1] * I[8] - I[0] * I[9], I[0] * I[5] - I[1] * I[4]}};
+    const double det = I[0] * adjugate[0][0] + I[1] * adjugate[1][0] + I[2] * adjugate[2][0];
+    double turn = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) turn += b[i] * adjugate[i][j] * b[j];
+    return det > 0.0 && turn * mass.mass <= kMaxContactLever * det;
+}
+
 // A joint anchor ODE can take: finite, and within the joint reach of every body the joint holds.
 inline bool UsableAnchor(dJointID joint, double x, double y, double z) {
     if (!Finite(x, y, z)) return false;
