@@ -149,10 +149,12 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (n <= 0) return;
     for (int i = 0; i < n; ++i) {
         const dContactGeom& geom = contacts[i].geom;
-        if (!UsableContact(geom) || !physics::WithinContactLever(body1, geom.pos, geom.normal) ||
-            !physics::WithinContactLever(body2, geom.pos, geom.normal) || Repeated(collide, body1, body2, geom))
+        double row = 0.0;
+        if (!UsableContact(geom) || !physics::AddContactRow(body1, geom.pos, geom.normal, row) ||
+            !physics::AddContactRow(body2, geom.pos, geom.normal, row) || Repeated(collide, body1, body2, geom))
             continue;
         contacts[i].surface = ContactSurface(world, *item1, *item2);
+        physics::BoundContactMixing(contacts[i].surface, dWorldGetCFM(world->GetWorldID()), row);
         dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &contacts[i]);
         dJointAttach(joint, body1, body2);
     }

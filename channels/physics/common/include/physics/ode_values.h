@@ -160,9 +160,10 @@ inline constexpr double kMaxJointReach = 1.0e4;
 // a quarter of a million units away: 3.7e11, and ODE's solver aborted beside rows near one).
 inline constexpr double kMaxContactLever = 1.0e6;
 
-// Whether a contact at `at` with normal `normal` stays within kMaxContactLever on `body` (none:
-// the static world, which nothing turns).
-inline bool WithinContactLever(dBodyID body, const dReal* at, const dReal* normal) {
+// The diagonal of a contact's row in ODE's solver (what the contact at `at` along `normal` asks of
+// `body`: 1 / mass to move it, (r x n)' I^-1 (r x n) to turn it) added to `row`; false when the
+// turn is more than kMaxContactLever times the move (none: the static world, which nothing moves).
+inline bool AddContactRow(dBodyID body, const dReal* at, const dReal* normal, double& row) {
     if (!body) return true;
     dMass mass;
     dBodyGetMass(body, &mass);
@@ -174,7 +175,7 @@ inline bool WithinContactLever(dBodyID body, const dReal* at, const dReal* norma
     double b[3];  // r x n in the body's frame, where its inertia is given
     for (int j = 0; j < 3; ++j) b[j] = R[j] * a[0] + R[4 + j] * a[1] + R[8 + j] * a[2];
     const dReal* I = mass.I;
-    // b' I^-1 b as b' adj(I) b / det(I), compared without dividing.
+    // b' I^-1 b as b' adj(I) b / det(I).
     const double adjugate[3][3] = {
         {I[5] * I[10] - I[6] * I[9], I[2] * I[9] - I[1] * I[10], I[1] * I[6] - I[2] * I[5]},
         {I[6] * I[8] - I[4] * I[10], I[0] * I[10] - I[2] * I[8], I[2] * I[4] - I[0] * I[6]},
@@ -183,7 +184,28 @@ inline bool WithinContactLever(dBodyID body, const dReal* at, const dReal* norma
     double turn = 0.0;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) turn += b[i] * adjugate[i][j] * b[j];
-    return det > 0.0 && turn * mass.mass <= kMaxContactLever * det;
+    if (!(det > 0.0 && mass.mass > 0.0) || turn * mass.mass > kMaxContactLever * det) return false;
+    row += 1.0 / mass.mass + turn / det;
+    return true;
+}
+
+// The least constraint force mixing of a contact's rows, as a share of the row's diagonal. ODE's
+// solver divides by what the rows leave after one another, so a body far lighter than the
+// mixing is small (a milligram plate under a five-kilogram box, rows of four million beside a
+// mixing of ten thousandths) leaves it nothing to divide by, and it aborts.
+inline constexpr double kMinRowMixing = 1.0e-9;
+
+// `surface` with the mixing of the normal and friction rows at least kMinRowMixing of `row`
+// (`worldCFM` is what a contact without its own mixing gets).
+inline void BoundContactMixing(dSurfaceParameters& surface, double worldCFM, double row) {
+    const double least = kMinRowMixing * row;
+    const double normal = (surface.mode & dContactSoftCFM) ? surface.soft_cfm : worldCFM;
+    if (normal < least) {
+        surface.mode |= dContactSoftCFM;
+        surface.soft_cfm = least;
+    }
+    if ((surface.mode & dContactSlip1) && surface.slip1 < least) surface.slip1 = least;
+    if ((surface.mode & dContactSlip2) && surface.slip2 < least) surface.slip2 = least;
 }
 
 // A joint anchor ODE can take: finite, and within the joint reach of every body the joint holds.
