@@ -147,11 +147,12 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     dContact contacts[Kro_ODE_World::kMaxContacts] = {};
     int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, &contacts[0].geom, sizeof(dContact));
     if (n <= 0) return;
+    const physics::ContactRows rows1(body1), rows2(body2);
     for (int i = 0; i < n; ++i) {
         const dContactGeom& geom = contacts[i].geom;
         double row = 0.0;
-        if (!UsableContact(geom) || !physics::AddContactRow(body1, geom.pos, geom.normal, row) ||
-            !physics::AddContactRow(body2, geom.pos, geom.normal, row) || Repeated(collide, body1, body2, geom))
+        if (!UsableContact(geom) || !rows1.Add(geom.pos, geom.normal, row) || !rows2.Add(geom.pos, geom.normal, row) ||
+            Repeated(collide, body1, body2, geom))
             continue;
         contacts[i].surface = ContactSurface(world, *item1, *item2);
         physics::BoundContactMixing(contacts[i].surface, dWorldGetCFM(world->GetWorldID()), row);

@@ -160,34 +160,55 @@ inline constexpr double kMaxJointReach = 1.0e4;
 // a quarter of a million units away: 3.7e11, and ODE's solver aborted beside rows near one).
 inline constexpr double kMaxContactLever = 1.0e6;
 
-// The diagonal of a contact's row in ODE's solver (what the contact at `at` along `normal` asks of
-// `body`: 1 / mass to move it, (r x n)' I^-1 (r x n) to turn it) added to `row`; false when the
-// turn is more than kMaxContactLever times the move (none: the static world, which nothing moves).
-inline bool AddContactRow(dBodyID body, const dReal* at, const dReal* normal, double& row) {
-    if (!body) return true;
-    dMass mass;
-    dBodyGetMass(body, &mass);
-    const dReal* centre = dBodyGetPosition(body);
-    const dReal* R = dBodyGetRotation(body);
-    const double r[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
-    const double a[3] = {r[1] * normal[2] - r[2] * normal[1], r[2] * normal[0] - r[0] * normal[2],
-                         r[0] * normal[1] - r[1] * normal[0]};
-    double b[3];  // r x n in the body's frame, where its inertia is given
-    for (int j = 0; j < 3; ++j) b[j] = R[j] * a[0] + R[4 + j] * a[1] + R[8 + j] * a[2];
-    const dReal* I = mass.I;
-    // b' I^-1 b as b' adj(I) b / det(I).
-    const double adjugate[3][3] = {
-        {I[5] * I[10] - I[6] * I[9], I[2] * I[9] - I[1] * I[10], I[1] * I[6] - I[2] * I[5]},
-        {I[6] * I[8] - I[4] * I[10], I[0] * I[10] - I[2] * I[8], I[2] * I[4] - I[0] * I[6]},
-        {I[4] * I[9] - I[5] * I[8], I[1] * I[8] - I[0] * I[9], I[0] * I[5] - I[1] * I[4]}};
-    const double det = I[0] * adjugate[0][0] + I[1] * adjugate[1][0] + I[2] * adjugate[2][0];
-    double turn = 0.0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) turn += b[i] * adjugate[i][j] * b[j];
-    if (!(det > 0.0 && mass.mass > 0.0) || turn * mass.mass > kMaxContactLever * det) return false;
-    row += 1.0 / mass.mass + turn / det;
-    return true;
-}
+// What a body gives the rows of its contacts in ODE's solver: 1 / mass to move it and
+// (r x n)' I^-1 (r x n) to turn it, for a contact at r from its mass centre along n. Taken once
+// for all the contacts of one pair of shapes (none: the static world, which nothing moves).
+class ContactRows {
+public:
+    explicit ContactRows(dBodyID body) : body(body) {
+        if (!body) return;
+        dMass m;
+        dBodyGetMass(body, &m);
+        const dReal* I = m.I;
+        adjugate[0][0] = I[5] * I[10] - I[6] * I[9];
+        adjugate[0][1] = I[2] * I[9] - I[1] * I[10];
+        adjugate[0][2] = I[1] * I[6] - I[2] * I[5];
+        adjugate[1][0] = I[6] * I[8] - I[4] * I[10];
+        adjugate[1][1] = I[0] * I[10] - I[2] * I[8];
+        adjugate[1][2] = I[2] * I[4] - I[0] * I[6];
+        adjugate[2][0] = I[4] * I[9] - I[5] * I[8];
+        adjugate[2][1] = I[1] * I[8] - I[0] * I[9];
+        adjugate[2][2] = I[0] * I[5] - I[1] * I[4];
+        det = I[0] * adjugate[0][0] + I[1] * adjugate[1][0] + I[2] * adjugate[2][0];
+        mass = m.mass;
+        centre = dBodyGetPosition(body);
+        R = dBodyGetRotation(body);
+    }
+
+    // Adds this body's part of the row of a contact at `at` along `normal` to `row`; false when
+    // the contact would turn the body more than kMaxContactLever times as much as it moves it.
+    bool Add(const dReal* at, const dReal* normal, double& row) const {
+        if (!body) return true;
+        const double r[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
+        const double a[3] = {r[1] * normal[2] - r[2] * normal[1], r[2] * normal[0] - r[0] * normal[2],
+                             r[0] * normal[1] - r[1] * normal[0]};
+        double b[3];  // r x n in the body's frame, where its inertia is given
+        for (int j = 0; j < 3; ++j) b[j] = R[j] * a[0] + R[4 + j] * a[1] + R[8 + j] * a[2];
+        double turn = 0.0;  // b' adj(I) b: det(I) times b' I^-1 b
+        for (int i = 0; i < 3; ++i)
+            turn += b[i] * (adjugate[i][0] * b[0] + adjugate[i][1] * b[1] + adjugate[i][2] * b[2]);
+        if (!(det > 0.0 && mass > 0.0) || turn * mass > kMaxContactLever * det) return false;
+        row += 1.0 / mass + turn / det;
+        return true;
+    }
+
+private:
+    dBodyID body;
+    double mass = 0.0, det = 0.0;
+    double adjugate[3][3] = {};
+    const dReal* centre = nullptr;
+    const dReal* R = nullptr;
+};
 
 // The least constraint force mixing of a contact's rows, as a share of the row's diagonal. ODE's
 // solver divides by what the rows leave after one another, so a body far lighter than the
