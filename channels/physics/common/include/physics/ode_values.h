@@ -213,8 +213,11 @@ private:
 // The least constraint force mixing of a contact's rows, as a share of the row's diagonal. ODE's
 // solver divides by what the rows leave after one another, so a body far lighter than the
 // mixing is small (a milligram plate under a five-kilogram box, rows of four million beside a
-// mixing of ten thousandths) leaves it nothing to divide by, and it aborts.
-inline constexpr double kMinRowMixing = 1.0e-9;
+// mixing of ten thousandths) leaves it nothing to divide by, and it aborts; a billionth was not
+// enough for such a plate among piles of contacts. A millionth leaves the contact stiff to a
+// millionth, and a body of more than about a tenth of a kilogram under the default world CFM
+// is not touched by it.
+inline constexpr double kMinRowMixing = 1.0e-6;
 
 // `surface` with the mixing of the normal and friction rows at least kMinRowMixing of `row`
 // (`worldCFM` is what a contact without its own mixing gets).
