@@ -155,7 +155,12 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
             Repeated(collide, body1, body2, geom))
             continue;
         contacts[i].surface = ContactSurface(world, *item1, *item2);
-        physics::BoundContactMixing(contacts[i].surface, dWorldGetCFM(world->GetWorldID()), row);
+        // The friction rows run along the directions ODE takes for a contact without its own.
+        dVector3 along1, along2;
+        dPlaneSpace(geom.normal, along1, along2);
+        const double friction = std::max(rows1.Row(geom.pos, along1) + rows2.Row(geom.pos, along1),
+                                         rows1.Row(geom.pos, along2) + rows2.Row(geom.pos, along2));
+        physics::BoundContactMixing(contacts[i].surface, dWorldGetCFM(world->GetWorldID()), row, friction);
         dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &contacts[i]);
         dJointAttach(joint, body1, body2);
     }

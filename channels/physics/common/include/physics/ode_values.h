@@ -189,20 +189,31 @@ public:
     // the contact would turn the body more than kMaxContactLever times as much as it moves it.
     bool Add(const dReal* at, const dReal* normal, double& row) const {
         if (!body) return true;
-        const double r[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
-        const double a[3] = {r[1] * normal[2] - r[2] * normal[1], r[2] * normal[0] - r[0] * normal[2],
-                             r[0] * normal[1] - r[1] * normal[0]};
-        double b[3];  // r x n in the body's frame, where its inertia is given
-        for (int j = 0; j < 3; ++j) b[j] = R[j] * a[0] + R[4 + j] * a[1] + R[8 + j] * a[2];
-        double turn = 0.0;  // b' adj(I) b: det(I) times b' I^-1 b
-        for (int i = 0; i < 3; ++i)
-            turn += b[i] * (adjugate[i][0] * b[0] + adjugate[i][1] * b[1] + adjugate[i][2] * b[2]);
-        if (!(det > 0.0 && mass > 0.0) || turn * mass > kMaxContactLever * det) return false;
+        if (!(det > 0.0 && mass > 0.0)) return false;
+        const double turn = Turn(at, normal);
+        if (turn * mass > kMaxContactLever * det) return false;
         row += 1.0 / mass + turn / det;
         return true;
     }
 
+    // This body's part of the row of a force at `at` along `direction` (a contact's friction).
+    double Row(const dReal* at, const dReal* direction) const {
+        return body && det > 0.0 && mass > 0.0 ? 1.0 / mass + Turn(at, direction) / det : 0.0;
+    }
+
 private:
+    // (r x d)' adj(I) (r x d): det(I) times what a force along d at `at` turns the body.
+    double Turn(const dReal* at, const dReal* d) const {
+        const double r[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
+        const double a[3] = {r[1] * d[2] - r[2] * d[1], r[2] * d[0] - r[0] * d[2], r[0] * d[1] - r[1] * d[0]};
+        double b[3];  // r x d in the body's frame, where its inertia is given
+        for (int j = 0; j < 3; ++j) b[j] = R[j] * a[0] + R[4 + j] * a[1] + R[8 + j] * a[2];
+        double turn = 0.0;
+        for (int i = 0; i < 3; ++i)
+            turn += b[i] * (adjugate[i][0] * b[0] + adjugate[i][1] * b[1] + adjugate[i][2] * b[2]);
+        return turn;
+    }
+
     dBodyID body;
     double mass = 0.0, det = 0.0;
     double adjugate[3][3] = {};
@@ -219,17 +230,19 @@ private:
 // is not touched by it.
 inline constexpr double kMinRowMixing = 1.0e-6;
 
-// `surface` with the mixing of the normal and friction rows at least kMinRowMixing of `row`
-// (`worldCFM` is what a contact without its own mixing gets).
-inline void BoundContactMixing(dSurfaceParameters& surface, double worldCFM, double row) {
-    const double least = kMinRowMixing * row;
+// `surface` with the mixing of the normal row at least kMinRowMixing of `normalRow` and the slip
+// of the friction rows at least that of `frictionRow` (`worldCFM` is what a contact without its
+// own mixing gets).
+inline void BoundContactMixing(dSurfaceParameters& surface, double worldCFM, double normalRow, double frictionRow) {
+    const double least = kMinRowMixing * normalRow;
     const double normal = (surface.mode & dContactSoftCFM) ? surface.soft_cfm : worldCFM;
     if (normal < least) {
         surface.mode |= dContactSoftCFM;
         surface.soft_cfm = least;
     }
-    if ((surface.mode & dContactSlip1) && surface.slip1 < least) surface.slip1 = least;
-    if ((surface.mode & dContactSlip2) && surface.slip2 < least) surface.slip2 = least;
+    const double leastSlip = kMinRowMixing * frictionRow;
+    if ((surface.mode & dContactSlip1) && surface.slip1 < leastSlip) surface.slip1 = leastSlip;
+    if ((surface.mode & dContactSlip2) && surface.slip2 < leastSlip) surface.slip2 = leastSlip;
 }
 
 // A joint anchor ODE can take: finite, and within the joint reach of every body the joint holds.
