@@ -2,6 +2,8 @@
 // call times, tree-count flags and dependencies. Public calls are in public_call.cpp.
 #include "morvane/channel_internal.h"
 
+#include <algorithm>
+
 #include "morvane/channel_group.h"
 #include "morvane/engine_interface.h"
 #include "morvane/smart_channel.h"
@@ -67,28 +69,24 @@ void ChannelInternal::RemoveChildPosition(Vek_Channel* channel, int entryIndex) 
     RecalculateNodeOffsets(channel);
 }
 
-void ChannelInternal::PrefetchRecord(Vek_Channel* channel, int stage) {
-    if (!channel) return;
-    if (stage == 0) {
-        // Nothing of the channel is read here: it is what is being fetched.
+void ChannelInternal::PrefetchRecords(Vek_Channel* const ahead[4]) {
+    // Nothing of ahead[0] is read here: it is what is being fetched.
+    if (const Vek_Channel* channel = ahead[0])
         for (int line = 0; line < 4; ++line) __builtin_prefetch(reinterpret_cast<const char*>(channel) + 64 * line);
-        return;
-    }
-    const ChannelSlots& entries = channel->childEntries;
-    if (stage == 1) {
-        __builtin_prefetch(entries.Items());
+    if (const Vek_Channel* channel = ahead[1]) {
+        __builtin_prefetch(channel->childEntries.Items());
         __builtin_prefetch(channel->name);
         __builtin_prefetch(channel->typeCache);
-        return;
     }
     constexpr int kEntries = 4;  // a channel's first few links
-    const int n = entries.GetItemCount() < kEntries ? entries.GetItemCount() : kEntries;
-    for (int i = 0; i < n; ++i) {
-        auto* entry = static_cast<ChildInfo*>(entries.GetItem(i));
-        if (stage == 2)
-            __builtin_prefetch(entry);
-        else if (entry)
-            __builtin_prefetch(entry->child);
+    if (const Vek_Channel* channel = ahead[2]) {
+        const int n = std::min(channel->childEntries.GetItemCount(), kEntries);
+        for (int i = 0; i < n; ++i) __builtin_prefetch(channel->childEntries.GetItem(i));
+    }
+    if (const Vek_Channel* channel = ahead[3]) {
+        const int n = std::min(channel->childEntries.GetItemCount(), kEntries);
+        for (int i = 0; i < n; ++i)
+            if (auto* entry = static_cast<const ChildInfo*>(channel->childEntries.GetItem(i))) __builtin_prefetch(entry->child);
     }
 }
 

@@ -28,8 +28,11 @@ bool Vek_ChannelGroup::SaveChannelGroup(const char* file) {
     for (int i = 0; i < channels.GetItemCount(); ++i) {
         // The records of the channels a few places on are fetched while this one is written:
         // a group's channels lie all over the heap, and waiting for each in turn was most of a save.
-        for (int stage = 0; stage < 4; ++stage)
-            channelInternal.PrefetchRecord(static_cast<Vek_Channel*>(channels.GetItem(i + 16 - 4 * stage)), stage);
+        Vek_Channel* const ahead[4] = {static_cast<Vek_Channel*>(channels.GetItem(i + 16)),
+                                       static_cast<Vek_Channel*>(channels.GetItem(i + 12)),
+                                       static_cast<Vek_Channel*>(channels.GetItem(i + 8)),
+                                       static_cast<Vek_Channel*>(channels.GetItem(i + 4))};
+        channelInternal.PrefetchRecords(ahead);
         auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i));
         if (!channel) {
             saver.SaveTagInt("CHIX", -1);

@@ -73,6 +73,9 @@ bool FileSaver::OpenSaveFile(const char* path, bool) {
         failed = true;
         return false;
     }
+    // The saver collects small writes itself: the stream's own buffer would only copy the
+    // large ones again and split each into two writes.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     target = Target::File;
     return true;
 }

@@ -56,11 +56,12 @@ public:
     virtual void ReleaseChilderen(Vek_Channel* channel);
 
     ChildInfo* GetChildInfo(Vek_Channel* channel, int entryIndex);
-    // Asks the processor to fetch the part of the channel's base record that saving reads next:
-    // stage 0 the channel, 1 its entry array, name and type, 2 its entries, 3 their children.
-    // A walk over many channels calls it a few channels ahead, each stage once the one before
-    // had time to arrive. Reads only pointers that stage 0 to 2 fetched; null does nothing.
-    void PrefetchRecord(Vek_Channel* channel, int stage);
+    // Asks the processor to fetch the parts of four channels' base records that saving reads
+    // next, one stage each: of ahead[0] the channel itself, of ahead[1] its entry array, name
+    // and type, of ahead[2] its entries, of ahead[3] their children. A walk over many channels
+    // passes the channels 16, 12, 8 and 4 places on, so each stage comes once the one before
+    // had time to arrive. Reads only pointers the earlier stages fetched; null ones are passed over.
+    void PrefetchRecords(Vek_Channel* const ahead[4]);
     // Empties entry i (its child becomes null) and keeps the entry: constant time, for channels
     // that unlink many children and compact later with SortChilderen.
     void EmptyChildPosition(Vek_Channel* channel, int entryIndex);

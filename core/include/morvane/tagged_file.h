@@ -153,12 +153,15 @@ public:
     // Whole records: a tag with one block. A record that fits the collected bytes is written
     // here, inline; anything else goes through SaveTag, SaveBlockSize and SaveDataToFile.
     void SaveTagBlock(const char* tag, const void* data, unsigned long size) {
-        if (size < kCollectSize && size + 8 <= static_cast<unsigned long>(collectEnd - collectAt) && IsTag(tag) &&
+        // Written through a copy of the position: a byte stored may be any object, so the
+        // compiler would read collectAt again after each one.
+        char* at = collectAt;
+        if (size < kCollectSize && size + 8 <= static_cast<unsigned long>(collectEnd - at) && IsTag(tag) &&
             (data || size == 0)) {
-            std::memcpy(collectAt, tag, 4);
-            PutSize(collectAt + 4, static_cast<uint32_t>(size));
-            if (size) std::memcpy(collectAt + 8, data, size);
-            collectAt += size + 8;
+            std::memcpy(at, tag, 4);
+            PutSize(at + 4, static_cast<uint32_t>(size));
+            if (size) std::memcpy(at + 8, data, size);
+            collectAt = at + size + 8;
             return;
         }
         SaveRecordOneByOne(tag, data, size);
