@@ -154,7 +154,8 @@ private:
     void ReleaseThreads();
     // The unique channel of this type (16 GUID bytes) and lower-case name (the rest of the key;
     // none: the first of the type), from the index, which is rebuilt when the unique group changed.
-    Vek_Channel* FindUniqueChannel(std::string_view key);
+    // The key is in the index's word layout (see UniqueIndex).
+    Vek_Channel* FindUniqueChannel(const uint64_t* words, size_t size);
     void RebuildUniqueIndex();
     void EnterUniqueChannel(Vek_Channel* channel, bool late);
 

@@ -1,6 +1,7 @@
 // Channel libraries and channel creation: the search path, loading a library and calling its
 // InitDLL under the creation lock, creation by type with automatic children, unique channels,
 // and reading a library's type record.
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -193,10 +194,39 @@ void Engine::RebuildUniqueIndex() {
     uniqueIndexValid = true;
 }
 
-Vek_Channel* Engine::FindUniqueChannel(std::string_view key) {
+Vek_Channel* Engine::FindUniqueChannel(const uint64_t* words, size_t size) {
     if (!uniqueIndexValid || uniqueIndexStamp != uniqueGroupChanges) RebuildUniqueIndex();
-    return uniqueIndex.Find(key);
+    return uniqueIndex.Find(words, size);
 }
+
+namespace {
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+
+// Eight bytes in lower case at once: only the bytes 'A' to 'Z' change.
+uint64_t LowerWord(uint64_t word) {
+    const uint64_t low = word & ~(0x80 * kEveryByte);
+    const uint64_t fromA = low + (0x80 - 'A') * kEveryByte;     // top bit set from 'A' on
+    const uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kEveryByte;  // top bit set beyond 'Z'
+    const uint64_t upper = fromA & ~beyondZ & ~word & (0x80 * kEveryByte);
+    return word | (upper >> 2);
+}
+
+template <size_t N>
+uint64_t Load(const char* at) {
+    uint64_t value = 0;
+    std::memcpy(&value, at, N);
+    return value;
+}
+
+// The last `length % 8` bytes of the text (1 to 7 of them) in the low bytes of a word, read
+// without going past the text's end.
+uint64_t TailWord(const char* text, size_t length) {
+    const size_t rest = length % 8;
+    if (length >= 8) return Load<8>(text + length - 8) >> (8 * (8 - rest));
+    if (rest >= 4) return Load<4>(text) | Load<4>(text + rest - 4) << (8 * (rest - 4));
+    return Load<1>(text) | Load<1>(text + rest / 2) << (8 * (rest / 2)) | Load<1>(text + rest - 1) << (8 * (rest - 1));
+}
+}  // namespace
 
 Vek_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
     const char* text = name ? name : "";
@@ -210,11 +240,24 @@ Vek_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
         return nullptr;
     }
     if (!uniqueGroup) return nullptr;
-    char indexKey[sizeof(GUID) + kMaxUniqueName];
-    std::memcpy(indexKey, &type, sizeof type);
-    for (size_t i = 0; i < length; ++i) indexKey[sizeof type + i] = AsciiLower(text[i]);
-    if (Vek_Channel* found = FindUniqueChannel(std::string_view(indexKey, sizeof type + length))) return found;
-    std::string wanted(text, length), lowerWanted(indexKey + sizeof type, length);
+    // The index key in whole words (see UniqueIndex), each written once.
+    static_assert(std::endian::native == std::endian::little, "the key's last word is taken apart by shifts");
+    static_assert(sizeof(GUID) == 16);
+    uint64_t indexKey[UniqueIndex::WordsFor(sizeof(GUID) + kMaxUniqueName)];
+    // The type's two words pass through registers: copied as one 16-byte block, they were read
+    // back in one piece from the two halves the call had just stored, which the processor cannot
+    // forward from its store buffer (it waits until both are written).
+    uint64_t typeWords[2];
+    std::memcpy(typeWords, &type, sizeof type);
+    asm("" : "+r"(typeWords[0]), "+r"(typeWords[1]));
+    indexKey[0] = typeWords[0];
+    indexKey[1] = typeWords[1];
+    const size_t whole = length / 8;
+    for (size_t i = 0; i < whole; ++i) indexKey[2 + i] = LowerWord(Load<8>(text + 8 * i));
+    if (length % 8) indexKey[2 + whole] = LowerWord(TailWord(text, length));
+    if (Vek_Channel* found = FindUniqueChannel(indexKey, sizeof type + length)) return found;
+    const char* lowerName = reinterpret_cast<const char*>(indexKey) + sizeof type;
+    std::string wanted(text, length), lowerWanted(lowerName, length);
     // A unique channel whose construction asks for itself would be made again and again.
     std::string key = win32::GuidToText(type) + "/" + lowerWanted;
     if (!uniqueTypesInCreation.insert(key).second) {

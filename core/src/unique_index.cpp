@@ -1,8 +1,44 @@
 // The unique channels' index: open addressing with linear probing, doubled when half full.
 #include "unique_index.h"
 
-#include <cstring>
+#include <algorithm>
 #include <utility>
+
+namespace {
+constexpr uint64_t kMultipliers[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                                      0xD6E8FEB86659FD93ull};
+
+constexpr uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+// Up to four words, each multiplied by its own constant and turned by its own amount, so that
+// the products do not wait for each other.
+inline uint64_t Group(const uint64_t* words, size_t n) {
+    uint64_t g = 0;
+    for (size_t i = 0; i < n; ++i) g += Rotate(words[i] * kMultipliers[i], 1 + 16 * static_cast<int>(i));
+    return g;
+}
+
+// The key's words four at a time, each group folded into the running value by one
+// multiplication; then every bit of the result spread over the low bits that pick the slot.
+inline __attribute__((always_inline)) uint64_t Hash(const uint64_t* words, size_t size) {
+    const size_t n = UniqueIndex::WordsFor(size);
+    uint64_t h = size * kMultipliers[3];
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) h = (h ^ Group(words + i, 4)) * kMultipliers[0];
+    if (i < n) h ^= Group(words + i, n - i);
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 32);
+}
+
+inline bool SameWords(const uint64_t* a, const uint64_t* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+}  // namespace
 
 void UniqueIndex::Clear() {
     slots.clear();
@@ -10,44 +46,11 @@ void UniqueIndex::Clear() {
     used = 0;
 }
 
-namespace {
-uint64_t Word(const char* at) {
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
-// The key a word at a time, each word multiplied in and folded down, then every bit of the
-// result spread over the low bits that pick the slot.
-inline __attribute__((always_inline)) uint64_t Hash(std::string_view key) {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t h = key.size() * kMultiplier;
-    auto mix = [&h](uint64_t word) {
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 32;
-    };
-    const char* data = key.data();
-    const size_t n = key.size();
-    if (n >= 8) {
-        for (size_t at = 0; at + 8 < n; at += 8) mix(Word(data + at));
-        mix(Word(data + n - 8));  // the last eight bytes, overlapping the word before them
-    } else {
-        uint64_t word = 0;
-        for (size_t i = 0; i < n; ++i) word |= uint64_t{static_cast<unsigned char>(data[i])} << (8 * i);
-        mix(word);
-    }
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    return h ^ (h >> 33);
-}
-}  // namespace
-
-inline size_t UniqueIndex::Probe(std::string_view key, uint64_t hash) const {
+inline size_t UniqueIndex::Probe(const uint64_t* words, size_t size, uint64_t hash) const {
+    const size_t n = WordsFor(size);
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots[i];
-        if (!slot.channel || (slot.hash == hash && slot.key == key)) return i;
+        if (!slot.channel || (slot.hash == hash && slot.size == size && SameWords(slot.words.get(), words, n))) return i;
     }
 }
 
@@ -57,24 +60,28 @@ void UniqueIndex::Grow() {
     mask = slots.size() - 1;
     for (Slot& slot : old) {
         if (!slot.channel) continue;
-        slots[Probe(slot.key, slot.hash)] = std::move(slot);
+        slots[Probe(slot.words.get(), slot.size, slot.hash)] = std::move(slot);
     }
 }
 
 Vek_Channel*& UniqueIndex::Enter(std::string_view key, Vek_Channel* channel) {
     if ((used + 1) * 2 > slots.size()) Grow();
-    const uint64_t hash = Hash(key);
-    Slot& slot = slots[Probe(key, hash)];
+    const size_t n = WordsFor(key.size());
+    std::unique_ptr<uint64_t[]> words(new uint64_t[n]());
+    for (size_t i = 0; i < n; ++i) std::memcpy(&words[i], key.data() + 8 * i, std::min<size_t>(8, key.size() - 8 * i));
+    const uint64_t hash = Hash(words.get(), key.size());
+    Slot& slot = slots[Probe(words.get(), key.size(), hash)];
     if (!slot.channel) {
         slot.hash = hash;
-        slot.key.assign(key);
+        slot.size = key.size();
+        slot.words = std::move(words);
         slot.channel = channel;
         ++used;
     }
     return slot.channel;
 }
 
-Vek_Channel* UniqueIndex::Find(std::string_view key) const {
+Vek_Channel* UniqueIndex::Find(const uint64_t* words, size_t size) const {
     if (slots.empty()) return nullptr;
-    return slots[Probe(key, Hash(key))].channel;
+    return slots[Probe(words, size, Hash(words, size))].channel;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -170,6 +171,33 @@ TEST(Creation, ManyUniqueChannelsAreEachFoundAgain) {
         EXPECT_EQ(e->GetUniqueChannel(keys[i].first, upper.c_str()), made[i]) << keys[i].second;
     }
     EXPECT_EQ(t.ext->GetUniqueChannelCount(), static_cast<int>(distinct.size()));
+}
+
+// Every letter of a name counts, wherever it stands: a name differing from another in one
+// letter is another channel, found again under its own name in upper case.
+TEST(Creation, UniqueNamesDifferingInOneLetterAreDifferentChannels) {
+    TestEngine t;
+    t.AddFakeType<TestChannel>(fakes::MakeType("Node", kNode));
+    EngineInterface* e = t.engine;
+    std::map<std::string, Vek_Channel*> made;
+    for (int length = 1; length <= 59; ++length) {
+        const std::string plain(length, 'q');
+        made[plain] = e->GetUniqueChannel(kNode, plain.c_str());
+        for (int at = 0; at < length; ++at) {
+            std::string name = plain;
+            name[at] = 'X';
+            made[name] = e->GetUniqueChannel(kNode, name.c_str());
+        }
+    }
+    std::set<Vek_Channel*> distinct;
+    for (const auto& [name, channel] : made) distinct.insert(channel);
+    EXPECT_EQ(distinct.size(), made.size());
+    EXPECT_FALSE(distinct.count(nullptr));
+    for (const auto& [name, channel] : made) {
+        std::string upper = name;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(e->GetUniqueChannel(kNode, upper.c_str()), channel) << name;
+    }
 }
 
 TEST(Creation, InitDllSeesTheGlobalsAndNestedCreationKeepsThem) {
