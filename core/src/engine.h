@@ -152,10 +152,6 @@ private:
     void MakeAutomaticChildren(Vek_Channel* channel, Vek_ChannelGroup* group);
     void DeleteChannelRequests();
     void ReleaseThreads();
-    // The unique channel of this type (16 GUID bytes) and lower-case name (the rest of the key;
-    // none: the first of the type), from the index, which is rebuilt when the unique group changed.
-    // The key is in the index's word layout (see UniqueIndex).
-    Vek_Channel* FindUniqueChannel(const uint64_t* words, size_t size);
     void RebuildUniqueIndex();
     void EnterUniqueChannel(Vek_Channel* channel, bool late);
 

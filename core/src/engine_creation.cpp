@@ -194,11 +194,6 @@ void Engine::RebuildUniqueIndex() {
     uniqueIndexValid = true;
 }
 
-Vek_Channel* Engine::FindUniqueChannel(const uint64_t* words, size_t size) {
-    if (!uniqueIndexValid || uniqueIndexStamp != uniqueGroupChanges) RebuildUniqueIndex();
-    return uniqueIndex.Find(words, size);
-}
-
 namespace {
 constexpr uint64_t kEveryByte = 0x0101010101010101ull;
 
@@ -247,15 +242,18 @@ Vek_Channel* Engine::GetUniqueChannel(GUID type, const char* name) {
     // The type's two words pass through registers: copied as one 16-byte block, they were read
     // back in one piece from the two halves the call had just stored, which the processor cannot
     // forward from its store buffer (it waits until both are written).
-    uint64_t typeWords[2];
-    std::memcpy(typeWords, &type, sizeof type);
-    asm("" : "+r"(typeWords[0]), "+r"(typeWords[1]));
-    indexKey[0] = typeWords[0];
-    indexKey[1] = typeWords[1];
+    uint64_t typeLow, typeHigh;
+    std::memcpy(&typeLow, &type, 8);
+    std::memcpy(&typeHigh, reinterpret_cast<const char*>(&type) + 8, 8);
+    asm("" : "+r"(typeLow), "+r"(typeHigh));
+    indexKey[0] = typeLow;
+    indexKey[1] = typeHigh;
     const size_t whole = length / 8;
     for (size_t i = 0; i < whole; ++i) indexKey[2 + i] = LowerWord(Load<8>(text + 8 * i));
     if (length % 8) indexKey[2 + whole] = LowerWord(TailWord(text, length));
-    if (Vek_Channel* found = FindUniqueChannel(indexKey, sizeof type + length)) return found;
+    // The index is rebuilt when the unique group changed.
+    if (!uniqueIndexValid || uniqueIndexStamp != uniqueGroupChanges) RebuildUniqueIndex();
+    if (Vek_Channel* found = uniqueIndex.Find(indexKey, sizeof type + length)) return found;
     const char* lowerName = reinterpret_cast<const char*>(indexKey) + sizeof type;
     std::string wanted(text, length), lowerWanted(lowerName, length);
     // A unique channel whose construction asks for itself would be made again and again.

@@ -23,8 +23,12 @@ public:
     // caller may replace the channel through the reference (valid until the next Enter).
     Vek_Channel*& Enter(std::string_view key, Vek_Channel* channel);
     // Null when the key was not entered. `words` holds the key's `size` bytes, then zero bytes
-    // up to the end of its last word.
-    Vek_Channel* Find(const uint64_t* words, size_t size) const;
+    // up to the end of its last word. Inline: a look-up is a few dozen instructions, and the call
+    // with its saved registers was a fair part of them.
+    Vek_Channel* Find(const uint64_t* words, size_t size) const {
+        if (slots.empty()) return nullptr;
+        return slots[Probe(words, size, Hash(words, size))].channel;
+    }
 
 private:
     struct Slot {
@@ -33,8 +37,44 @@ private:
         size_t size = 0;
         std::unique_ptr<uint64_t[]> words;  // WordsFor(size), padded with zero bytes
     };
+    static constexpr uint64_t kMultipliers[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
+    static constexpr uint64_t Rotate(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+    // Up to four words, each multiplied by its own constant and turned by its own amount, so that
+    // the products do not wait for each other.
+    static uint64_t Group(const uint64_t* words, size_t n) {
+        uint64_t g = 0;
+        for (size_t i = 0; i < n; ++i) g += Rotate(words[i] * kMultipliers[i], 1 + 16 * static_cast<int>(i));
+        return g;
+    }
+    // The key's words four at a time, each group folded into the running value by one
+    // multiplication; then every bit of the result spread over the low bits that pick the slot.
+    static uint64_t Hash(const uint64_t* words, size_t size) {
+        const size_t n = WordsFor(size);
+        uint64_t h = size * kMultipliers[3];
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4) h = (h ^ Group(words + i, 4)) * kMultipliers[0];
+        if (i < n) h ^= Group(words + i, n - i);
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 29;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 32);
+    }
+    static bool SameWords(const uint64_t* a, const uint64_t* b, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     // The slot holding the key, or the free slot where it would go (the table is never full).
-    size_t Probe(const uint64_t* words, size_t size, uint64_t hash) const;
+    size_t Probe(const uint64_t* words, size_t size, uint64_t hash) const {
+        const size_t n = WordsFor(size);
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot& slot = slots[i];
+            if (!slot.channel || (slot.hash == hash && slot.size == size && SameWords(slot.words.get(), words, n)))
+                return i;
+        }
+    }
     void Grow();
 
     std::vector<Slot> slots;  // empty, or a power of two of them, at most half used
