@@ -504,3 +504,67 @@ TEST_F(PhysicsSafety, CoincidingShapesMakeTheirContactsOnce) {
     ASSERT_GT(resting, 0.4f);
     EXPECT_NEAR(two->GetMatrix()._42, resting, 1e-4f);
 }
+
+// Two joints between the same two bodies close a loop: their rows repeat each other in part, and
+// ODE's solver tells the repeats apart only by the world CFM. Through a needle a ten-thousandth
+// thick and as light as a shape may be, the rows were beyond what that mixing holds and the step
+// ended with rotations that were not a number (ODE aborted): the joint that closes the loop is
+// left out, with a report, and the other still holds. Between ordinary bodies the loop is solved
+// as it was: both joints take part and nothing is reported.
+TEST_F(PhysicsSafety, AJointClosingALoopThroughANeedleIsLeftOut) {
+    struct Case {
+        bool needle;
+        const char* name;
+    };
+    for (const Case& c : {Case{true, "needle"}, Case{false, "unit box"}}) {
+        const float x = c.needle ? 0.0f : 10.0f;
+        Kro_ODE_BodyCollision* anchor = Body(Placement(x, 0, 0));
+        anchor->SetIfDisableForces(true);
+        Kro_ODE_BodyCollision* held = Body(Placement(x, 0.5f, 0));
+        ODE_GeometryItem shape;
+        shape.useBounce = false;
+        if (c.needle) {
+            shape.size = D3DXVECTOR3(0, 0, 1);
+            shape.massValue = -0.001f;
+        }
+        held->SetGeometryItem(shape, 0);
+        Kro_ODE_Hinge* slider = Joint(KRO_JOINT_SLIDER, anchor, held);
+        Kro_ODE_Hinge* hinge2 = Joint(KRO_JOINT_HINGE2, held, anchor);
+        hinge2->SetPositionVector(D3DXVECTOR3(x, 0.5f, 0));
+        t.output->Clear();
+        Frames(40);
+        ASSERT_NE(slider->GetHingeJointID(), nullptr) << c.name;
+        ASSERT_NE(hinge2->GetHingeJointID(), nullptr) << c.name;
+        EXPECT_EQ(Reported("ODE World: a joint that closes a loop"), c.needle) << c.name;
+        EXPECT_EQ(dJointIsEnabled(hinge2->GetHingeJointID()) != 0, !c.needle) << c.name;
+        EXPECT_TRUE(Finite(held->GetMatrix())) << c.name;
+        EXPECT_TRUE(dJointIsEnabled(slider->GetHingeJointID())) << c.name;
+    }
+}
+
+// A pinned body is put at its start matrix every frame, wherever that is: moved a joint's reach
+// away from the body it holds, the joint would pull that body across the distance in a step, and
+// rows with such a lever drove the bodies beyond every bound until a step ended with rotations
+// that were not a number. The joint is left out while its bodies are that far apart, with a
+// report, and takes part again once they are back within reach.
+TEST_F(PhysicsSafety, AJointWhoseBodiesMoveBeyondItsReachIsLeftOut) {
+    Kro_MatrixChannel* start = Placement(0, 0, 0);
+    Kro_ODE_BodyCollision* pinned = Body(start);
+    pinned->SetIfDisableForces(true);
+    Kro_ODE_BodyCollision* hanging = Body(Placement(0, -2, 0));
+    Kro_ODE_Hinge* ball = Joint(KRO_JOINT_BALL, pinned, hanging);
+    Frames(3);
+    ASSERT_NE(ball->GetHingeJointID(), nullptr);
+    t.output->Clear();
+    D3DXMATRIX far;
+    start->SetMatrix(*D3DXMatrixTranslation(&far, 2e4f, 0, 0));
+    Frames(5);
+    EXPECT_TRUE(Reported("ODE World: a joint whose bodies are too far apart is left out"));
+    EXPECT_FALSE(dJointIsEnabled(ball->GetHingeJointID()));
+    EXPECT_NEAR(hanging->GetMatrix()._41, 0.0f, 1e-3f) << "the hanging body is not pulled across";
+    EXPECT_TRUE(Finite(hanging->GetMatrix()));
+    D3DXMATRIX back;
+    start->SetMatrix(*D3DXMatrixTranslation(&back, 0, 0, 0));
+    Frames(2);
+    EXPECT_TRUE(dJointIsEnabled(ball->GetHingeJointID()));
+}

@@ -21,8 +21,22 @@ void ReadVector(dJointID joint, void (*get)(dJointID, dVector3), double* result)
 }
 }  // namespace
 
+dJointID Kro_ODE_World::Made(dJointID joint, dWorldID inWorld, dJointGroupID group) {
+    // A joint in a group goes when its group is emptied, and one of another world is not stepped
+    // here: neither is kept.
+    if (joint && inWorld == world && !group) madeJoints.push_back({joint, false});
+    return joint;
+}
+
 void Kro_ODE_World::JointDestroy(dJointID joint) {
-    if (joint) dJointDestroy(joint);
+    if (!joint) return;
+    for (MadeJoint& made : madeJoints)
+        if (made.joint == joint) {
+            made = madeJoints.back();
+            madeJoints.pop_back();
+            break;
+        }
+    dJointDestroy(joint);
 }
 void Kro_ODE_World::JointSetSliderParam(dJointID joint, int parameter, double value) {
     if (joint && std::isfinite(value)) dJointSetSliderParam(joint, parameter, physics::JointParameter(parameter, value));
@@ -60,15 +74,15 @@ void Kro_ODE_World::JointSetHingeAnchor(dJointID joint, double x, double y, doub
     if (joint && physics::UsableAnchor(joint, x, y, z)) dJointSetHingeAnchor(joint, x, y, z);
 }
 dJointID Kro_ODE_World::JointCreateHinge2(dWorldID inWorld, dJointGroupID group) {
-    return dJointCreateHinge2(inWorld, group);
+    return Made(dJointCreateHinge2(inWorld, group), inWorld, group);
 }
 dJointID Kro_ODE_World::JointCreateSlider(dWorldID inWorld, dJointGroupID group) {
-    return dJointCreateSlider(inWorld, group);
+    return Made(dJointCreateSlider(inWorld, group), inWorld, group);
 }
 dJointID Kro_ODE_World::JointCreateHinge(dWorldID inWorld, dJointGroupID group) {
-    return dJointCreateHinge(inWorld, group);
+    return Made(dJointCreateHinge(inWorld, group), inWorld, group);
 }
-dJointID Kro_ODE_World::JointCreateBall(dWorldID, dJointGroupID) { return dJointCreateBall(world, nullptr); }
+dJointID Kro_ODE_World::JointCreateBall(dWorldID, dJointGroupID) { return Made(dJointCreateBall(world, nullptr), world, nullptr); }
 void Kro_ODE_World::JointSetHingeParam(dJointID joint, int parameter, double value) {
     if (joint && std::isfinite(value)) dJointSetHingeParam(joint, parameter, physics::JointParameter(parameter, value));
 }

@@ -108,7 +108,11 @@ void Kro_ODE_World::Step(dReal seconds) {
     colliding = false;
     // ODE refuses (and aborts on) a step that is not positive: a paused frame, or one shorter than
     // the shortest step, takes none. A frame after a long stall takes at most the longest step.
-    if (seconds >= physics::kMinStep) dWorldStep(world, std::min(seconds, dReal(physics::kMaxStep)));
+    if (seconds >= physics::kMinStep) {
+        const dReal step = std::min(seconds, dReal(physics::kMaxStep));
+        CheckJoints(step);
+        dWorldStep(world, step);
+    }
     dJointGroupEmpty(contactGroup);
 }
 

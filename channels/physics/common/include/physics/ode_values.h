@@ -245,6 +245,42 @@ inline void BoundContactMixing(dSurfaceParameters& surface, double worldCFM, dou
     if ((surface.mode & dContactSlip2) && surface.slip2 < leastSlip) surface.slip2 = leastSlip;
 }
 
+// The least constraint force mixing of a loop of joints over a step, as a share of the largest
+// row a body in the loop gives ODE's solver. A joint closes a loop when the bodies it joins are
+// joined already (two joints between the same two bodies, or a ring of joints): its rows then
+// repeat rows of the others in part, and the solver tells the repeats apart only by the world's
+// mixing. A needle a ten-thousandth thick held by a slider and a hinge-2 gave rows of 6e12 beside
+// a mixing of 2e-4 per row (the world CFM over the step), and the step ended with rotations that
+// were not a number; rows of 1e11 were still solved. A trillionth leaves a margin of a hundred
+// over that, and a loop of bodies of a gram and a centimetre under the default world CFM is far
+// within it. A joint that does not close a loop is never bound by it: ODE solves a tree of joints
+// whatever its rows.
+inline constexpr double kMinLoopMixing = 1.0e-12;
+
+// The largest row a joint anchored at `at` (null: no anchor) can give `body` in ODE's solver:
+// 1 / mass to move it and, about its easiest axis, the anchor's lever squared (at least 1 when
+// the joint also holds the body's turn) over its smallest moment of inertia. 0 for no body and
+// for a kinematic one, which the solver does not move; infinity for a body without a usable mass.
+inline double LargestJointRow(dBodyID body, const dReal* at, bool turns) {
+    if (!body || dBodyIsKinematic(body)) return 0.0;
+    dMass m;
+    dBodyGetMass(body, &m);
+    const dReal* I = m.I;
+    const double trace = I[0] + I[5] + I[10];
+    const double det = I[0] * (I[5] * I[10] - I[6] * I[9]) - I[1] * (I[4] * I[10] - I[6] * I[8]) +
+                       I[2] * (I[4] * I[9] - I[5] * I[8]);
+    // The smallest moment is at least det / (largest * middle), and that product at most (trace / 2)^2.
+    const double least = 4.0 * det / (trace * trace);
+    if (!(m.mass > 0.0) || !(least > 0.0)) return INFINITY;
+    double lever = turns ? 1.0 : 0.0;
+    if (at) {
+        const dReal* p = dBodyGetPosition(body);
+        const double dx = at[0] - p[0], dy = at[1] - p[1], dz = at[2] - p[2];
+        lever = std::max(lever, dx * dx + dy * dy + dz * dz);
+    }
+    return 1.0 / m.mass + lever / least;
+}
+
 // A joint anchor ODE can take: finite, and within the joint reach of every body the joint holds.
 inline bool UsableAnchor(dJointID joint, double x, double y, double z) {
     if (!Finite(x, y, z)) return false;

@@ -19,7 +19,11 @@
 // body's CollideSphere and CollideBox.
 // Safety: values ODE cannot take (not finite, zero-length axes, a joint between a body and itself)
 // are refused before they reach it, with a report where a caller gave them; ODE's own messages
-// and errors go to the engine's output.
+// and errors go to the engine's output. A joint that closes a loop of joints through a body whose
+// constraint rows are beyond what the world's constraint mixing holds, and one whose bodies have
+// moved beyond a joint's reach, is left out of the step, with a report, until that has passed.
+#include <vector>
+
 #include <ode/ode.h>
 
 #include "d3dx8/d3dx8math.h"
@@ -118,6 +122,19 @@ private:
     void PrepareCollide();
     // Reports a value a caller gave that ODE cannot take; false when `ok` is false.
     bool Accepted(bool ok, const char* what);
+    // Notes a joint made through this world in `inWorld` and `group` (null is ignored), and
+    // returns it.
+    dJointID Made(dJointID joint, dWorldID inWorld, dJointGroupID group);
+    // Before a step of `seconds`: leaves out the joints whose bodies are beyond a joint's reach
+    // and those that close loops ODE's solver cannot solve, and takes back those that can be
+    // solved again (joint_checks.cpp).
+    void CheckJoints(dReal seconds);
+
+    // A joint made for an ODE Joint channel, and whether the step leaves it out.
+    struct MadeJoint {
+        dJointID joint;
+        bool leftOut;
+    };
 
     FrameTimeSource* timeBase = nullptr;
     dWorldID world = nullptr;
@@ -131,4 +148,5 @@ private:
     float softCFM = 0.1f;
     int frameCalculateCount = 0;
     bool colliding = false;
+    std::vector<MadeJoint> madeJoints;
 };
