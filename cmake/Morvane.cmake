@@ -61,6 +61,6 @@ function(morvane_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache;MORVANE_REGISTRY_FILE=${CMAKE_BINARY_DIR}/test-registry.ini"
+    ENVIRONMENT "MESA_SHADER_CACHE_DIR=${CMAKE_BINARY_DIR}/mesa-cache;MORVANE_REGISTRY_FILE=${CMAKE_BINARY_DIR}/test-registry.ini;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
     TIMEOUT 600)
 endfunction()

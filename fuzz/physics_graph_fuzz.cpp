@@ -2,10 +2,10 @@
 // and value channels, ODE Bodies with every kind of shape, joints of every type between any two
 // bodies (one body on both links included), grid meshes on 3D objects placed by matrices or by
 // bodies, world settings, edits between frames; every value may be 0, +-infinity, NaN or huge.
-// The graph is stepped for several frames. ODE's error and internal-error handlers abort with the
-// message: any input that reaches one of ODE's fatal checks, which would end a host, is a crash.
+// The graph is stepped for several frames. ODE's errors and internal errors go to the world's
+// handlers, which abandon a step that fails one of ODE's checks (the world carries on); anywhere
+// else ODE ends the process after the handler, which would end a host: a crash the fuzzer finds.
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,18 +26,6 @@
 namespace {
 
 host::Engine* engine = nullptr;
-
-[[noreturn]] void Fatal(const char* kind, int number, const char* text, va_list arguments) {
-    std::fprintf(stderr, "ODE %s %d: ", kind, number);
-    std::vfprintf(stderr, text, arguments);
-    std::fprintf(stderr, "\n");
-    std::abort();
-}
-void OdeError(int number, const char* text, va_list arguments) { Fatal("error", number, text, arguments); }
-void OdeInternalError(int number, const char* text, va_list arguments) {
-    Fatal("internal error", number, text, arguments);
-}
-
 // The input, read front to back; past its end every read gives 0.
 class Input {
 public:
@@ -318,11 +306,7 @@ Kro_ODE_World* World() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, "1");
     engine = new host::Engine(fuzz::MakeInstall(fuzz::WorkFolder("physics_graph")));
-    // The world installs its own handlers when it first makes ODE ready: these come after.
-    if (engine->Ready() && World()) {
-        dSetErrorHandler(OdeError);
-        dSetDebugHandler(OdeInternalError);
-    }
+    if (engine->Ready()) World();  // the world is made once, before the first input
     return 0;
 }
 

@@ -27,6 +27,8 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 cmake --build "$build" -j"$(nproc)" --target fuzz_targets
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1 ${ASAN_OPTIONS:-}"
+# The leaks LeakSanitizer is told to pass over, and why, are in tests/lsan.supp.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp ${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1 ${UBSAN_OPTIONS:-}"
 # The targets work in fixed folders under MORVANE_FUZZ_HOME (default /tmp/morvane-fuzz): the
 # library paths inside the channel.lst seeds name them.

@@ -144,7 +144,9 @@ public:  // the helpers are used from case tables
         VekIntakor loader(t.engine);
         loader.SetBuffer(saver.GetBuffer(), static_cast<int>(saver.GetBufferSize()), true);
         bool loaded = into->LoadChannel(loader, group);
-        if (marker) EXPECT_TRUE(loader.NextTag("NEXT")) << "the record was not read to its end";
+        if (marker) {
+            EXPECT_TRUE(loader.NextTag("NEXT")) << "the record was not read to its end";
+        }
         return loaded;
     }
 

@@ -568,3 +568,33 @@ TEST_F(PhysicsSafety, AJointWhoseBodiesMoveBeyondItsReachIsLeftOut) {
     Frames(2);
     EXPECT_TRUE(dJointIsEnabled(ball->GetHingeJointID()));
 }
+
+// ODE's solver cannot solve every system it is given, and ODE ends the process on a check its
+// step fails. The world abandons such a step instead: every body goes back to where it was
+// before it, with one report, and stepping goes on once the cause is gone. The cause here is a
+// body with a shape that a third-party library made through the world and gave a turn that is
+// not a number.
+TEST_F(PhysicsSafety, AStepOdeCannotTakeIsLeftOut) {
+    Kro_ODE_BodyCollision* falling = Sphere(0, 10, 0);
+    Frames(2);
+    dBodyID broken = World()->GetNewBody();
+    ASSERT_NE(broken, nullptr);
+    dGeomID shape = World()->CreateSphere(0.5f, true);
+    dGeomSetBody(shape, broken);
+    dBodySetPosition(broken, 100, 0, 0);
+    dBodySetAngularVel(broken, NAN, 0, 0);
+    const float before = falling->GetMatrix()._42;
+    t.output->Clear();
+    Frames(3);
+    EXPECT_TRUE(Reported("ODE World: a step ODE could not take was left out"));
+    size_t reports = 0;
+    for (const std::string& report : t.output->Texts())
+        reports += report.find("could not take") != std::string::npos;
+    EXPECT_EQ(reports, 1u) << "one report while the steps fail";
+    EXPECT_FLOAT_EQ(falling->GetMatrix()._42, before) << "the failed steps moved nothing";
+    dBodySetAngularVel(broken, 0, 0, 0);
+    Frames(3);
+    EXPECT_LT(falling->GetMatrix()._42, before - 0.01f) << "stepping goes on";
+    dGeomDestroy(shape);
+    dBodyDestroy(broken);
+}

@@ -13,15 +13,14 @@
 #include "world_contacts.h"
 
 namespace {
-// ODE is initialised once for the process and stays so, its messages go to the engine's output,
-// and the collision-object geometry class is registered once: ODE allows only a few user classes,
+// ODE is initialised once for the process and stays so, and the collision-object geometry class
+// is registered once: ODE allows only a few user classes,
 // while worlds come and go and this library may be loaded from more than one folder. The number
 // is kept process-wide.
 int CollisionObjectClass() {
     intptr_t* registered = win32::ProcessValue("ODE collision object class");
     if (*registered == 0) {
         dInitODE2(0);
-        ode_messages::RouteToOutput();
         *registered = world_contacts::RegisterCollisionObjectClass() + 1;
     }
     return static_cast<int>(*registered - 1);
@@ -44,6 +43,7 @@ bool Collidable(dGeomID geometry) {
 
 Kro_ODE_World::Kro_ODE_World() {
     collisionObjectClass = CollisionObjectClass();
+    ode_messages::RouteToOutput();
     dAllocateODEDataForThread(dAllocateMaskAll);
     world = dWorldCreate();
     space = dHashSpaceCreate(nullptr);
@@ -59,6 +59,7 @@ Kro_ODE_World::~Kro_ODE_World() {
     dJointGroupDestroy(contactGroup);
     dSpaceDestroy(space);
     dWorldDestroy(world);
+    ode_messages::Unroute();
     if (engine) engine->RemoveChannelFromEvent(this, 0);
     delete timeBase;
 }
@@ -111,9 +112,47 @@ void Kro_ODE_World::Step(dReal seconds) {
     if (seconds >= physics::kMinStep) {
         const dReal step = std::min(seconds, dReal(physics::kMaxStep));
         CheckJoints(step);
-        dWorldStep(world, step);
+        TakeStep(step);
     }
     dJointGroupEmpty(contactGroup);
+}
+
+void Kro_ODE_World::TakeStep(dReal seconds) {
+    beforeStep.clear();
+    auto keep = [&](dBodyID body) {
+        if (!body) return;
+        BodyState& state = beforeStep.emplace_back();
+        state.body = body;
+        std::copy_n(dBodyGetPosition(body), 3, state.position);
+        std::copy_n(dBodyGetQuaternion(body), 4, state.rotation);
+        std::copy_n(dBodyGetLinearVel(body), 3, state.linear);
+        std::copy_n(dBodyGetAngularVel(body), 3, state.angular);
+    };
+    // Every body has a geometry in the space or a joint (a body of several shapes is kept more than once).
+    for (int i = 0, n = dSpaceGetNumGeoms(space); i < n; ++i) keep(dGeomGetBody(dSpaceGetGeom(space, i)));
+    for (const MadeJoint& made : madeJoints)
+        for (int end = 0; end < 2; ++end) keep(dJointGetBody(made.joint, end));
+    ode_messages::RouteToOutput();
+    try {
+        ode_messages::Stepping stepping;
+        dWorldStep(world, seconds);
+        lastStepFailed = false;
+        return;
+    } catch (const ode_messages::StepFailed&) {
+        // ODE left the step's working memory in use: released, it is made anew by the next step.
+        dWorldCleanupWorkingMemory(world);
+    }
+    for (const BodyState& state : beforeStep) {
+        dBodySetPosition(state.body, state.position[0], state.position[1], state.position[2]);
+        dBodySetQuaternion(state.body, state.rotation);
+        dBodySetLinearVel(state.body, state.linear[0], state.linear[1], state.linear[2]);
+        dBodySetAngularVel(state.body, state.angular[0], state.angular[1], state.angular[2]);
+        dBodySetForce(state.body, 0, 0, 0);
+        dBodySetTorque(state.body, 0, 0, 0);
+    }
+    if (engine && !lastStepFailed)
+        engine->showErrorMessage("ODE World: a step ODE could not take was left out; the bodies stay where they were");
+    lastStepFailed = true;
 }
 
 void Kro_ODE_World::CallChannel() {

@@ -22,6 +22,9 @@
 // and errors go to the engine's output. A joint that closes a loop of joints through a body whose
 // constraint rows are beyond what the world's constraint mixing holds, and one whose bodies have
 // moved beyond a joint's reach, is left out of the step, with a report, until that has passed.
+// A step that fails one of ODE's own checks all the same (its solver cannot solve every system it
+// is given) is abandoned, with a report: every body with a shape in the space or a joint made
+// through the world goes back to where it was before it.
 #include <vector>
 
 #include <ode/ode.h>
@@ -122,6 +125,8 @@ private:
     void PrepareCollide();
     // Reports a value a caller gave that ODE cannot take; false when `ok` is false.
     bool Accepted(bool ok, const char* what);
+    // Steps the world by `seconds`; a step ODE fails is abandoned (see the header's top).
+    void TakeStep(dReal seconds);
     // Notes a joint made through this world in `inWorld` and `group` (null is ignored), and
     // returns it.
     dJointID Made(dJointID joint, dWorldID inWorld, dJointGroupID group);
@@ -130,6 +135,12 @@ private:
     // solved again (joint_checks.cpp).
     void CheckJoints(dReal seconds);
 
+    // A body as it was before a step.
+    struct BodyState {
+        dBodyID body;
+        dVector3 position, linear, angular;
+        dQuaternion rotation;
+    };
     // A joint made for an ODE Joint channel, and whether the step leaves it out.
     struct MadeJoint {
         dJointID joint;
@@ -149,4 +160,6 @@ private:
     int frameCalculateCount = 0;
     bool colliding = false;
     std::vector<MadeJoint> madeJoints;
+    std::vector<BodyState> beforeStep;
+    bool lastStepFailed = false;
 };
