@@ -87,8 +87,11 @@ void Kro_ODE_World::PrepareCollide() {
     }
     // Their bodies may build, move or release geometries here, while the space is open to it.
     for (Kro_ODE_BodyCollision* body : meshBodies) body->UpdateCollisionObjectWorlds();
+    // Nothing moves the bodies from here to the step, which goes back to their states if it fails.
+    beforeStep.clear();
     for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
         dGeomID geometry = dSpaceGetGeom(space, i);
+        KeepBodyState(dGeomGetBody(geometry));
         const bool collidable = Collidable(geometry);
         if (collidable == (dGeomIsEnabled(geometry) != 0)) continue;
         if (collidable) {
@@ -117,21 +120,27 @@ void Kro_ODE_World::Step(dReal seconds) {
     dJointGroupEmpty(contactGroup);
 }
 
+void Kro_ODE_World::KeepBodyState(dBodyID body) {
+    if (!body) return;
+    BodyState& state = beforeStep.emplace_back();
+    state.body = body;
+    const dReal* p = dBodyGetPosition(body);
+    const dReal* q = dBodyGetQuaternion(body);
+    const dReal* v = dBodyGetLinearVel(body);
+    const dReal* w = dBodyGetAngularVel(body);
+    for (int i = 0; i < 3; ++i) {
+        state.position[i] = p[i];
+        state.linear[i] = v[i];
+        state.angular[i] = w[i];
+    }
+    for (int i = 0; i < 4; ++i) state.rotation[i] = q[i];
+}
+
 void Kro_ODE_World::TakeStep(dReal seconds) {
-    beforeStep.clear();
-    auto keep = [&](dBodyID body) {
-        if (!body) return;
-        BodyState& state = beforeStep.emplace_back();
-        state.body = body;
-        std::copy_n(dBodyGetPosition(body), 3, state.position);
-        std::copy_n(dBodyGetQuaternion(body), 4, state.rotation);
-        std::copy_n(dBodyGetLinearVel(body), 3, state.linear);
-        std::copy_n(dBodyGetAngularVel(body), 3, state.angular);
-    };
-    // Every body has a geometry in the space or a joint (a body of several shapes is kept more than once).
-    for (int i = 0, n = dSpaceGetNumGeoms(space); i < n; ++i) keep(dGeomGetBody(dSpaceGetGeom(space, i)));
+    // The bodies with a geometry in the space were kept before the collide; those held only by
+    // joints are kept here (a body of several shapes or joints is kept more than once).
     for (const MadeJoint& made : madeJoints)
-        for (int end = 0; end < 2; ++end) keep(dJointGetBody(made.joint, end));
+        for (int end = 0; end < 2; ++end) KeepBodyState(dJointGetBody(made.joint, end));
     ode_messages::RouteToOutput();
     try {
         ode_messages::Stepping stepping;

@@ -121,12 +121,15 @@ private:
     void Step(dReal seconds);
     // Before a collide: the meshes' 3D objects compute their world matrices (their placing bodies
     // move or build their geometries now, not inside the collide), and geometries whose bounds
-    // left the range the space can collide are left out of it (and taken back once within it).
+    // left the range the space can collide are left out of it (and taken back once within it);
+    // the state of every body with a geometry is kept for the step.
     void PrepareCollide();
     // Reports a value a caller gave that ODE cannot take; false when `ok` is false.
     bool Accepted(bool ok, const char* what);
     // Steps the world by `seconds`; a step ODE fails is abandoned (see the header's top).
     void TakeStep(dReal seconds);
+    // Notes `body`'s state before the step (null is ignored).
+    void KeepBodyState(dBodyID body);
     // Notes a joint made through this world in `inWorld` and `group` (null is ignored), and
     // returns it.
     dJointID Made(dJointID joint, dWorldID inWorld, dJointGroupID group);
