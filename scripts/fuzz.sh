@@ -7,8 +7,6 @@
 # twice when libFuzzer checks it for leaks), leak or sanitizer report fails the run; its input is
 # kept in <build>/artifacts.
 # Arguments name the targets to run (default: all), for example: scripts/fuzz.sh group_load.
-# physics_graph runs over its corpus only unless named: fuzzing it still reaches inputs on which
-# ODE's constraint solver aborts (a singular system of contacts), which are not all mended yet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -16,10 +14,8 @@ build=${FUZZ_BUILD:-build-fuzz}
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-60}
 targets=("$@")
-corpus_only=()
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(tagged_reader group_load channel_load channel_list project physics_graph)
-  corpus_only=(physics_graph)
 fi
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_FUZZ=ON \
@@ -46,10 +42,6 @@ for target in "${targets[@]}"; do
     continue
   fi
   [ "$seconds" -gt 0 ] || continue
-  if [[ " ${corpus_only[*]} " == *" $target "* ]]; then
-    echo "== $target: corpus only (name it to fuzz it)"
-    continue
-  fi
   echo "== $target: fuzzing ${seconds}s"
   work="$build/corpus/$target"
   mkdir -p "$work"
