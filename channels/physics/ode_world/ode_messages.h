@@ -5,9 +5,11 @@
 // report, and the world abandons the step. Anywhere else the report says why before ODE ends it.
 
 namespace ode_messages {
-// Installs the handlers for ODE's messages, errors and internal errors. Each copy of this library
-// loaded in the process has handlers of its own: a world installs them before each step, and
-// takes them back (ODE's own printing is left) when it goes, lest they outlive their library.
+// Installs the handlers for ODE's messages, errors and internal errors. ODE keeps one set for the
+// process, while each copy of this library loaded in it (one per install folder) has handlers and
+// a step count of its own: a world installs its copy's handlers before each step, so that the
+// step's failure reaches the handler that knows of it, and takes them back when it goes (ODE's
+// own printing is left), so that no report goes to an engine that has gone.
 void RouteToOutput();
 void Unroute();
 
