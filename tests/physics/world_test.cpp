@@ -1,8 +1,9 @@
 // The ODE World through the engine: its type, its event registration, the stepping modes, gravity,
-// and the surface its contact callback gives a pair of shapes.
+// the surface its contact callback gives a pair of shapes, and the bookkeeping of its contacts.
 #include <cstring>
 
 #include "../../channels/physics/ode_world/world_contacts.h"
+#include "physics/ode_values.h"
 #include "physics_fixture.h"
 
 using namespace physics_test;
@@ -190,4 +191,60 @@ TEST_F(OdeWorld, ContactSurfaceMixesTheTwoShapes) {
     // Without both soft values the mode has no softness even when neither bounces.
     world->SetSoftCFM(0.0f);
     EXPECT_EQ(world_contacts::ContactSurface(world, cases[3].a, cases[3].b).mode & dContactSoftERP, 0);
+}
+
+// The world keeps its table of contact pairs from one collide to the next: a pair met in an
+// earlier collide (its last contact an index into that collide's list) must be new again, and the
+// table keeps every pair through its growth.
+TEST_F(OdeWorld, ContactPairsStartAnewInEveryCollide) {
+    world_contacts::Collide collide(World());
+    auto body = [](size_t i) { return reinterpret_cast<dBodyID>(uintptr_t(64 * (i + 1))); };
+    for (int round = 0; round < 3; ++round) {
+        collide.Begin();
+        const size_t count = round == 1 ? 300 : 3000;  // the table grows twice in the first round
+        for (size_t i = 0; i < count; ++i) {
+            world_contacts::Collide::Pair& pair = collide.Find(body(i), body(i + 1));
+            ASSERT_EQ(pair.last, -1) << "round " << round << ", pair " << i;
+            pair.last = int32_t(i);
+        }
+        for (size_t i = 0; i < count; ++i) ASSERT_EQ(collide.Find(body(i), body(i + 1)).last, int32_t(i));
+        EXPECT_EQ(collide.Find(body(1), body(0)).last, -1) << "the pair's order counts";
+    }
+}
+
+// The world works out a contact's friction rows only where they may raise its slip: the bound it
+// takes instead must be at least every friction row, for bodies of any shape and turn, far and
+// near points, and directions up to the longest a contact's friction may have.
+TEST_F(OdeWorld, ContactRowsBoundEveryFrictionRow) {
+    struct Shape {
+        double mass, x, y, z;
+    } shapes[] = {{5, 1, 1, 1}, {1e-6, 1e-4, 1e-4, 1e-4}, {1e9, 1e6, 1e6, 1e6}, {1, 1e-4, 1, 1e6}, {0.01, 10, 0.001, 3}};
+    const double turns[][3] = {{0, 0, 0}, {0.3, 1.2, -2.0}, {3.1, -0.7, 0.01}};
+    const double points[][3] = {{0, 0, 0}, {0.5, -0.5, 0.5}, {1e3, 2, -7}, {-1e5, 1e5, 3e4}, {1e-9, 0, -1e-9}};
+    const double normals[][3] = {{0, 1, 0}, {0.6, -0.8, 0}, {1.4, 0, 0}, {0.5, 0.5, -0.5}, {-0.1, 0.7, 0.7}, {0.8, 0.8, 0.6}};
+    for (const Shape& s : shapes)
+        for (const auto& turn : turns) {
+            dBodyID body = World()->GetNewBody();
+            dMass mass;
+            dMassSetBox(&mass, 1.0, s.x, s.y, s.z);
+            dMassAdjust(&mass, s.mass);
+            dBodySetMass(body, &mass);
+            dBodySetPosition(body, 2, -3, 4);
+            dMatrix3 R;
+            dRFromEulerAngles(R, turn[0], turn[1], turn[2]);
+            dBodySetRotation(body, R);
+            const physics::ContactRows rows(body);
+            for (const auto& p : points)
+                for (const auto& n : normals) {
+                    const dReal at[3] = {2 + p[0], -3 + p[1], 4 + p[2]};
+                    dVector3 normal = {n[0], n[1], n[2], 0};
+                    dVector3 along1, along2;
+                    dPlaneSpace(normal, along1, along2);
+                    const double most = rows.Most(at);
+                    for (const dReal* d : {normal, along1, along2})
+                        EXPECT_GE(most, rows.Row(at, d)) << s.mass << " " << p[0] << " " << n[0];
+                }
+            dBodyDestroy(body);
+        }
+    EXPECT_EQ(physics::ContactRows(nullptr).Most(nullptr), 0.0);
 }

@@ -22,17 +22,16 @@ bool UsableContact(const dContactGeom& contact) {
            physics::Within(contact.depth, physics::kMaxLength) && length > 0.5 && length < 2.0;
 }
 
-// Whether `contact` (between `first` and `second`) repeats a contact already made between them in
-// this collide; if not, it is noted as made.
-bool Repeated(world_contacts::Collide& collide, dBodyID first, dBodyID second, dContactGeom contact) {
-    if (std::less<dBodyID>()(second, first)) {
-        std::swap(first, second);
-        for (int axis = 0; axis < 3; ++axis) contact.normal[axis] = -contact.normal[axis];
+// Whether a contact at `pos` along `normal` (from the pair's first body) repeats a contact
+// already made between the pair's bodies in this collide; if not, it is noted as made.
+bool Repeated(world_contacts::Collide& collide, world_contacts::Collide::Pair& pair, const dReal* pos,
+              const dReal* normal) {
+    for (int32_t i = pair.last; i >= 0; i = collide.made[size_t(i)].previous) {
+        const world_contacts::Collide::Made& made = collide.made[size_t(i)];
+        if (physics::SameContact(made.pos, made.normal, pos, normal)) return true;
     }
-    world_contacts::Collide::Pair& pair = collide.Find(first, second);
-    for (int32_t i = pair.last; i >= 0; i = collide.made[size_t(i)].previous)
-        if (physics::SameContact(collide.made[size_t(i)].contact, contact)) return true;
-    collide.made.push_back({contact, pair.last});
+    world_contacts::Collide::Made made{{pos[0], pos[1], pos[2]}, {normal[0], normal[1], normal[2]}, pair.last};
+    collide.made.push_back(made);
     pair.last = int32_t(collide.made.size() - 1);
     return false;
 }
@@ -105,11 +104,20 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
     return surface;
 }
 
+void Collide::Begin() {
+    made.clear();
+    pairCount = 0;
+    if (++stamp == 0) {  // after four billion collides: every slot freed for good
+        for (Pair& pair : pairs) pair.stamp = 0;
+        stamp = 1;
+    }
+}
+
 Collide::Pair& Collide::Slot(dBodyID first, dBodyID second) {
     const uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(first)), b = uint64_t(reinterpret_cast<uintptr_t>(second));
     const size_t mask = pairs.size() - 1;
     size_t i = size_t(((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) >> 32) & mask;
-    while (pairs[i].used && !(pairs[i].first == first && pairs[i].second == second)) i = (i + 1) & mask;
+    while (pairs[i].stamp == stamp && !(pairs[i].first == first && pairs[i].second == second)) i = (i + 1) & mask;
     return pairs[i];
 }
 
@@ -119,11 +127,11 @@ Collide::Pair& Collide::Find(dBodyID first, dBodyID second) {
         std::vector<Pair> old(pairs.empty() ? 1024 : 2 * pairs.size());
         old.swap(pairs);
         for (const Pair& kept : old)
-            if (kept.used) Slot(kept.first, kept.second) = kept;
+            if (kept.stamp == stamp) Slot(kept.first, kept.second) = kept;
     }
     Pair& pair = Slot(first, second);
-    if (!pair.used) {
-        pair = {first, second, -1, true};
+    if (pair.stamp != stamp) {
+        pair = {first, second, -1, stamp};
         ++pairCount;
     }
     return pair;
@@ -144,24 +152,42 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (body1 && body2 && dAreConnectedExcluding(body1, body2, dJointTypeContact)) return;
     if (!item1 || !item2) return;
 
-    dContact contacts[Kro_ODE_World::kMaxContacts] = {};
-    int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, &contacts[0].geom, sizeof(dContact));
+    dContactGeom found[Kro_ODE_World::kMaxContacts] = {};
+    int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, found, sizeof(dContactGeom));
     if (n <= 0) return;
     const physics::ContactRows rows1(body1), rows2(body2);
+    // The pair's entry and the contacts' surface, taken at the first contact that is made.
+    Collide::Pair* pair = nullptr;
+    dContact contact{};
+    dReal worldCFM = 0;
+    // Repeated contacts are looked up with the lower body first and the normal pointing from it.
+    const bool swapped = std::less<dBodyID>()(body2, body1);
     for (int i = 0; i < n; ++i) {
-        const dContactGeom& geom = contacts[i].geom;
+        const dContactGeom& geom = found[i];
         double row = 0.0;
-        if (!UsableContact(geom) || !rows1.Add(geom.pos, geom.normal, row) || !rows2.Add(geom.pos, geom.normal, row) ||
-            Repeated(collide, body1, body2, geom))
+        if (!UsableContact(geom) || !rows1.Add(geom.pos, geom.normal, row) || !rows2.Add(geom.pos, geom.normal, row))
             continue;
-        contacts[i].surface = ContactSurface(world, *item1, *item2);
-        // The friction rows run along the directions ODE takes for a contact without its own.
-        dVector3 along1, along2;
-        dPlaneSpace(geom.normal, along1, along2);
-        const double friction = std::max(rows1.Row(geom.pos, along1) + rows2.Row(geom.pos, along1),
-                                         rows1.Row(geom.pos, along2) + rows2.Row(geom.pos, along2));
-        physics::BoundContactMixing(contacts[i].surface, dWorldGetCFM(world->GetWorldID()), row, friction);
-        dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &contacts[i]);
+        if (!pair) {
+            pair = swapped ? &collide.Find(body2, body1) : &collide.Find(body1, body2);
+            contact.surface = ContactSurface(world, *item1, *item2);
+            worldCFM = dWorldGetCFM(world->GetWorldID());
+        }
+        const dReal flipped[3] = {-geom.normal[0], -geom.normal[1], -geom.normal[2]};
+        if (Repeated(collide, *pair, geom.pos, swapped ? flipped : geom.normal)) continue;
+        dContact made = contact;
+        made.geom = geom;
+        // The friction rows run along the directions ODE takes for a contact without its own (of
+        // squared length below 2 with the normal's below 2); worked out only where they may raise
+        // the slip.
+        double friction = 0.0;
+        if (!physics::SlipHolds(made.surface, rows1.Most(geom.pos) + rows2.Most(geom.pos))) {
+            dVector3 along1, along2;
+            dPlaneSpace(geom.normal, along1, along2);
+            friction = std::max(rows1.Row(geom.pos, along1) + rows2.Row(geom.pos, along1),
+                                rows1.Row(geom.pos, along2) + rows2.Row(geom.pos, along2));
+        }
+        physics::BoundContactMixing(made.surface, worldCFM, row, friction);
+        dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &made);
         dJointAttach(joint, body1, body2);
     }
 }

@@ -89,7 +89,7 @@ void Kro_ODE_World::PrepareCollide() {
     for (Kro_ODE_BodyCollision* body : meshBodies) body->UpdateCollisionObjectWorlds();
     // Nothing moves the bodies from here to the step, which goes back to their states if it fails.
     beforeStep.clear();
-    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+    for (int i = 0, count = dSpaceGetNumGeoms(space); i < count; ++i) {
         dGeomID geometry = dSpaceGetGeom(space, i);
         KeepBodyState(dGeomGetBody(geometry));
         const bool collidable = Collidable(geometry);
@@ -107,8 +107,11 @@ void Kro_ODE_World::PrepareCollide() {
 void Kro_ODE_World::Step(dReal seconds) {
     PrepareCollide();
     colliding = true;
-    world_contacts::Collide collide(this);
-    dSpaceCollide(space, &collide, world_contacts::NearCallback);
+    std::unique_ptr<world_contacts::Collide> collide = std::move(contacts);
+    if (!collide) collide = std::make_unique<world_contacts::Collide>(this);
+    collide->Begin();
+    dSpaceCollide(space, collide.get(), world_contacts::NearCallback);
+    contacts = std::move(collide);
     colliding = false;
     // ODE refuses (and aborts on) a step that is not positive: a paused frame, or one shorter than
     // the shortest step, takes none. A frame after a long stall takes at most the longest step.

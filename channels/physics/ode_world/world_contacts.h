@@ -15,30 +15,39 @@ int RegisterCollisionObjectClass();
 // The surface of the contacts between two shapes: bounce (the mean when both bounce), the smaller
 // mu, the larger slip, and the world's soft ERP and CFM (in the mode only when neither bounces).
 dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& item1, const ODE_GeometryItem& item2);
-// One collide of the world's space: the world, and the contacts made so far between each pair of
-// bodies (by the pair, the lower body first, with normals pointing from it).
+// The contacts made so far in one collide of a world's space, by pair of bodies (the lower body
+// first, with normals pointing from it). The world keeps one for all its steps: each collide
+// starts it anew without giving its memory back.
 struct Collide {
     explicit Collide(Kro_ODE_World* world) : world(world) {}
-    // A contact made, and the one made before it between the same pair (-1 for none).
+    // A new collide: no pair met, no contact made.
+    void Begin();
+    // A contact made: its point and normal, and the one made before it between the same pair (-1
+    // for none).
     struct Made {
-        dContactGeom contact;
+        dReal pos[3];
+        dReal normal[3];
         int32_t previous;
     };
-    // A pair of bodies met in this collide and the last contact made between them (-1 for none).
+    // A pair of bodies met in this collide (its stamp is this collide's) and the last contact made
+    // between them (-1 for none).
     struct Pair {
         dBodyID first = nullptr;
         dBodyID second = nullptr;
         int32_t last = -1;
-        bool used = false;
+        uint32_t stamp = 0;
     };
-    // The pair's entry, added when the pair is new.
+    // The pair's entry, added when the pair is new in this collide. It stays where it is until the
+    // next pair is added.
     Pair& Find(dBodyID first, dBodyID second);
 
     Kro_ODE_World* world;
     std::vector<Made> made;
-    // The pairs by their hash, the next free slot on a collision; at most half of the slots are used.
+    // The pairs by their hash, the next free slot on a collision; at most half of the slots are
+    // used. A slot whose stamp is not `stamp` is free.
     std::vector<Pair> pairs;
     size_t pairCount = 0;
+    uint32_t stamp = 0;
 
 private:
     Pair& Slot(dBodyID first, dBodyID second);

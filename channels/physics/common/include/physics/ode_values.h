@@ -140,10 +140,13 @@ inline void BoundInertia(dMatrix3 inertia) {
 // fail to solve.
 inline constexpr double kSameContactPoint = 1e-3;
 inline constexpr double kSameContactNormal = 0.9999;
-inline bool SameContact(const dContactGeom& a, const dContactGeom& b) {
-    const double dx = a.pos[0] - b.pos[0], dy = a.pos[1] - b.pos[1], dz = a.pos[2] - b.pos[2];
-    const double cosine = a.normal[0] * b.normal[0] + a.normal[1] * b.normal[1] + a.normal[2] * b.normal[2];
+inline bool SameContact(const dReal* posA, const dReal* normalA, const dReal* posB, const dReal* normalB) {
+    const double dx = posA[0] - posB[0], dy = posA[1] - posB[1], dz = posA[2] - posB[2];
+    const double cosine = normalA[0] * normalB[0] + normalA[1] * normalB[1] + normalA[2] * normalB[2];
     return dx * dx + dy * dy + dz * dz < kSameContactPoint * kSameContactPoint && cosine > kSameContactNormal;
+}
+inline bool SameContact(const dContactGeom& a, const dContactGeom& b) {
+    return SameContact(a.pos, a.normal, b.pos, b.normal);
 }
 
 // The farthest a joint reaches from a body it holds: the distance between the two bodies, and of
@@ -183,6 +186,13 @@ public:
         mass = m.mass;
         centre = dBodyGetPosition(body);
         R = dBodyGetRotation(body);
+        double adjugateSum = 0.0, rotationSquares = 0.0;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                adjugateSum += std::fabs(adjugate[i][j]);
+                rotationSquares += R[4 * i + j] * R[4 * i + j];
+            }
+        spread = adjugateSum * rotationSquares;
     }
 
     // Adds this body's part of the row of a contact at `at` along `normal` to `row`; false when
@@ -201,6 +211,17 @@ public:
         return body && det > 0.0 && mass > 0.0 ? 1.0 / mass + Turn(at, direction) / det : 0.0;
     }
 
+    // At least what Row gives for a force at `at` along any direction of squared length up to 2,
+    // without working out the turn (not a number when the body's values give none):
+    // |b' adj(I) b| <= |b|^2 sum |adj(I)ij|, |b|^2 <= |a|^2 sum Rij^2 and |a|^2 <= |r|^2 |d|^2 for
+    // b = R' a and a = r x d, taken twice over for the rounding.
+    double Most(const dReal* at) const {
+        if (!(body && det > 0.0 && mass > 0.0)) return 0.0;
+        const double r[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
+        const double reach = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
+        return 2.0 * (1.0 / mass + 2.0 * spread * reach / det);
+    }
+
 private:
     // (r x d)' adj(I) (r x d): det(I) times what a force along d at `at` turns the body.
     double Turn(const dReal* at, const dReal* d) const {
@@ -217,6 +238,8 @@ private:
     dBodyID body;
     double mass = 0.0, det = 0.0;
     double adjugate[3][3] = {};
+    // sum |adj(I)ij| times sum Rij^2 (for Most).
+    double spread = 0.0;
     const dReal* centre = nullptr;
     const dReal* R = nullptr;
 };
@@ -243,6 +266,14 @@ inline void BoundContactMixing(dSurfaceParameters& surface, double worldCFM, dou
     const double leastSlip = kMinRowMixing * frictionRow;
     if ((surface.mode & dContactSlip1) && surface.slip1 < leastSlip) surface.slip1 = leastSlip;
     if ((surface.mode & dContactSlip2) && surface.slip2 < leastSlip) surface.slip2 = leastSlip;
+}
+
+// Whether friction rows of at most `frictionRow` leave the slip of `surface` as BoundContactMixing
+// would leave it (so their exact rows need not be worked out).
+inline bool SlipHolds(const dSurfaceParameters& surface, double frictionRow) {
+    const double leastSlip = kMinRowMixing * frictionRow;
+    return (!(surface.mode & dContactSlip1) || leastSlip <= surface.slip1) &&
+           (!(surface.mode & dContactSlip2) || leastSlip <= surface.slip2);
 }
 
 // The least constraint force mixing of a loop of joints over a step, as a share of the largest

@@ -25,6 +25,7 @@
 // A step that fails one of ODE's own checks all the same (its solver cannot solve every system it
 // is given) is abandoned, with a report: every body with a shape in the space or a joint made
 // through the world goes back to where it was before it.
+#include <memory>
 #include <vector>
 
 #include <ode/ode.h>
@@ -35,6 +36,9 @@
 
 class FrameTimeSource;
 class Kro_ODE_BodyCollision;
+namespace world_contacts {
+struct Collide;
+}
 
 class KRO_PHYSICS_API Kro_ODE_World : public Vek_Channel {
 public:
@@ -165,4 +169,6 @@ private:
     std::vector<MadeJoint> madeJoints;
     std::vector<BodyState> beforeStep;
     bool lastStepFailed = false;
+    // The contacts made in a collide, kept from one step to the next (none while a step uses it).
+    std::unique_ptr<world_contacts::Collide> contacts;
 };
