@@ -1,5 +1,9 @@
 // The collision object on a real 3D object: triangles gathered from the object data of the
 // object's collision-enabled surfaces, queried in the object's world space.
+#include <algorithm>
+#include <cmath>
+
+#include "mesh_ground.h"
 #include "outside/surface_channel.h"
 #include "physics/collision_object.h"
 #include "physics_fixture.h"
@@ -59,4 +63,58 @@ TEST_F(Gathering, TrianglesComeFromCollisionEnabledTriangleLists) {
     EXPECT_NEAR(point.y, 2.0f, 1e-5f);
     EXPECT_TRUE(collision->GetIfSphereCollision(D3DXVECTOR3(0, 2.5f, 0), 0.6f));
     EXPECT_EQ(collision->GetObjectWorld()._42, 2.0f);
+}
+
+class NearQuery : public MeshGroundEngine {};
+
+// The sphere collider asks for the triangles near the sphere within its wider query box: the
+// answer must be the whole box's answer, in its order, less only triangles whose bounds lie apart
+// from the near box. A bumpy grid in a deep tree of small leaves puts most triangles in several
+// leaves, where a narrower walk would meet them in another order.
+TEST_F(NearQuery, ListsTheWholeBoxsTrianglesInTheirOrderLessThoseApartFromTheNearBox) {
+    MeshGround(nullptr, Body(), 12, 1.0f, [](int i, int j) { return 0.3f * float((i * 7 + j * 3) % 5) - 0.6f; });
+    Kro_DX8_CollisionObject* collision = groundCollision;
+    ASSERT_NE(collision, nullptr);
+    collision->SetTreePolyLeafCount(2);
+    collision->SetTreeDepth(10);
+    ASSERT_TRUE(collision->BuildBSPTree());
+    // The queries' values spread over [low, high) by a golden-ratio step per query.
+    float spread = 0.0f;
+    auto next = [&spread](float low, float high) {
+        spread = spread + 0.618034f - std::floor(spread + 0.618034f);
+        return low + (high - low) * spread;
+    };
+    auto indices = [](const Vek_List& list) {
+        std::vector<int> out;
+        for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(int(reinterpret_cast<intptr_t>(list.GetItem(i))));
+        return out;
+    };
+    size_t listed = 0, left = 0;
+    Vek_List whole, near;
+    for (int query = 0; query < 80; ++query) {
+        D3DXVECTOR3 centre(next(-7, 7), next(-1, 1), next(-7, 7)), half(next(0, 2), next(0, 1), next(0, 2));
+        D3DXVECTOR3 low = centre - half, high = centre + half;
+        const float reach = next(0, 1.5f);
+        D3DXVECTOR3 nearLow = centre - D3DXVECTOR3(reach, reach, reach), nearHigh = centre + D3DXVECTOR3(reach, reach, reach);
+        whole.ReleaseItems();
+        near.ReleaseItems();
+        collision->AddBoxCollisionPolygonsToList(&whole, &low, &high);
+        collision->AddBoxCollisionPolygonsNearToList(&near, &low, &high, &nearLow, &nearHigh);
+        std::vector<int> expected;
+        for (int index : indices(whole)) {
+            const PolygonInfoItem* polygon = collision->GetPolygonInfoItem(static_cast<unsigned long>(index));
+            ASSERT_NE(polygon, nullptr);
+            bool apart = false;
+            for (int axis = 0; axis < 3; ++axis) {
+                const float a = (&polygon->vertex[0].x)[axis], b = (&polygon->vertex[1].x)[axis], c = (&polygon->vertex[2].x)[axis];
+                apart = apart || std::max(a, std::max(b, c)) < (&nearLow.x)[axis] || std::min(a, std::min(b, c)) > (&nearHigh.x)[axis];
+            }
+            if (!apart) expected.push_back(index);
+        }
+        EXPECT_EQ(indices(near), expected) << "query " << query;
+        listed += expected.size();
+        left += size_t(whole.GetItemCount()) - expected.size();
+    }
+    EXPECT_GT(listed, 100u);
+    EXPECT_GT(left, 100u);
 }

@@ -12,17 +12,20 @@ namespace physics_test {
 
 class MeshGroundEngine : public PhysicsEngine {
 protected:
-    // cells x cells squares of `cell` units, centred on the origin, two triangles each, facing up.
-    // `placement` (a matrix channel or an ODE Body) places the 3D object; `meshBody` becomes the
-    // static body of the ground. Returns the 3D object (pulled every frame).
-    Kro_DX8_ObjectChannel* MeshGround(Vek_Channel* placement, Kro_ODE_BodyCollision* meshBody, int cells, float cell) {
+    // cells x cells squares of `cell` units, centred on the origin, two triangles each, facing up
+    // (with `height`, the height of grid point i, j). `placement` (a matrix channel or an ODE
+    // Body) places the 3D object; `meshBody` becomes the static body of the ground. Returns the 3D
+    // object (pulled every frame); the collision object on it is kept in `groundCollision`.
+    Kro_DX8_ObjectChannel* MeshGround(Vek_Channel* placement, Kro_ODE_BodyCollision* meshBody, int cells, float cell,
+                                      float (*height)(int i, int j) = nullptr) {
         auto* data = static_cast<Kro_DX8_ObjectDataChannel*>(Make(KRO_OBJECT_DATA_CHANNEL_GUID));
         const int side = cells + 1;
         const float half = 0.5f * cell * float(cells);
         data->SetVertexCount(side * side);
         for (int i = 0; i < side; ++i)
             for (int j = 0; j < side; ++j)
-                data->SetVertexPosition(D3DXVECTOR3(float(i) * cell - half, 0.0f, float(j) * cell - half), i * side + j);
+                data->SetVertexPosition(D3DXVECTOR3(float(i) * cell - half, height ? height(i, j) : 0.0f, float(j) * cell - half),
+                                        i * side + j);
         data->SetIndexCount(6 * cells * cells);
         int n = 0;
         for (int i = 0; i < cells; ++i)
@@ -41,6 +44,7 @@ protected:
         }
         auto* collision = static_cast<Kro_DX8_CollisionObject*>(Make(KRO_DX8_COLLISION_OBJECT_GUID));
         EXPECT_GE(collision->SetChild(object, -1, 0), 0);
+        groundCollision = collision;
         ODE_GeometryItem shape;
         shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;
         meshBody->SetGeometryItem(shape, 0);
@@ -49,6 +53,7 @@ protected:
     }
 
     static constexpr int kTriangleList = 4;
+    Kro_DX8_CollisionObject* groundCollision = nullptr;
 };
 
 }  // namespace physics_test

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,9 +203,43 @@ inline int GroupMeetsBox(const float corner[9][4], const QueryBox4& box) {
     const __m128 meets = _mm_andnot_ps(apart, _mm_cmpge_ps(above, _mm_setzero_ps()));
     return _mm_movemask_ps(meets);
 }
+
+// A bit per triangle of the group whose bounds meet the box, or which has a corner that is not
+// finite (such a triangle is never left out for lying apart from a near box).
+inline int GroupNearBox(const float corner[9][4], const QueryBox4& box) {
+    __m128 c[3][3];  // [corner][axis]
+    __m128 finite = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int k = 0; k < 3; ++k)
+        for (int axis = 0; axis < 3; ++axis) {
+            c[k][axis] = _mm_load_ps(corner[3 * k + axis]);
+            finite = _mm_and_ps(finite, _mm_cmpeq_ps(_mm_sub_ps(c[k][axis], c[k][axis]), _mm_setzero_ps()));
+        }
+    __m128 apart = _mm_setzero_ps();
+    for (int axis = 0; axis < 3; ++axis) {
+        const __m128 low = _mm_min_ps(_mm_min_ps(c[0][axis], c[1][axis]), c[2][axis]);
+        const __m128 high = _mm_max_ps(_mm_max_ps(c[0][axis], c[1][axis]), c[2][axis]);
+        apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmplt_ps(high, box.low[axis]), _mm_cmpgt_ps(low, box.high[axis])));
+    }
+    return ~_mm_movemask_ps(_mm_and_ps(apart, finite)) & 0xf;
+}
 #else
 // One triangle at a time where the processor has no four-lane floats.
 using QueryBox4 = QueryBox;
+inline int GroupNearBox(const float corner[9][4], const QueryBox& box) {
+    int bits = 0;
+    for (int lane = 0; lane < 4; ++lane) {
+        float low[3], high[3];
+        bool finite = true;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float a = corner[axis][lane], b = corner[3 + axis][lane], c = corner[6 + axis][lane];
+            finite = finite && std::isfinite(a) && std::isfinite(b) && std::isfinite(c);
+            low[axis] = std::min(std::min(a, b), c);
+            high[axis] = std::max(std::max(a, b), c);
+        }
+        if (!finite || !Apart(low, high, box.low, box.high)) bits |= 1 << lane;
+    }
+    return bits;
+}
 template <bool plain>
 inline int GroupMeetsBox(const float corner[9][4], const QueryBox& box) {
     int bits = 0;
@@ -245,24 +280,45 @@ inline bool Kro_DX8_CollisionObject::StampFirst(int index) {
     return true;
 }
 
-void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin,
-                                                            D3DXVECTOR3* boxMax) {
-    if (!list || !boxMin || !boxMax) return;
-    if (!EnsureTree() || !root) return;
+bool Kro_DX8_CollisionObject::BeginBoxQuery() {
+    if (!EnsureTree() || !root) return false;
     // A new stamp per query. When the counter comes round to 0 again, every stamp is cleared, so
     // that no triangle keeps a stamp a later query could take for its own.
     if (++queryStamp == 0) {
         std::fill(queryStamps.begin(), queryStamps.end(), 0u);
         queryStamp = 1;
     }
+    return true;
+}
+
+void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin,
+                                                            D3DXVECTOR3* boxMax) {
+    if (!list || !boxMin || !boxMax) return;
+    if (!BeginBoxQuery()) return;
     if (flatNodes.empty())
         AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, root);
     else
         ListFromFlatTree(list, *boxMin, *boxMax);
 }
 
-void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin,
-                                               const D3DXVECTOR3& boxMax) {
+void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsNearToList(Vek_List* list, D3DXVECTOR3* boxMin,
+                                                                D3DXVECTOR3* boxMax, D3DXVECTOR3* nearMin,
+                                                                D3DXVECTOR3* nearMax) {
+    // A derived class may answer the box query its own way: it is asked for the whole box.
+    if (!nearMin || !nearMax || typeid(*this) != typeid(Kro_DX8_CollisionObject)) {
+        AddBoxCollisionPolygonsToList(list, boxMin, boxMax);
+        return;
+    }
+    if (!list || !boxMin || !boxMax) return;
+    if (!BeginBoxQuery()) return;
+    if (flatNodes.empty())
+        AddBoxCollisionPolygonsToListFromNode(list, boxMin, boxMax, root);
+    else
+        ListFromFlatTree(list, *boxMin, *boxMax, nearMin, nearMax);
+}
+
+void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax,
+                                               const D3DXVECTOR3* nearMin, const D3DXVECTOR3* nearMax) {
     const D3DXVECTOR3 half = (boxMax - boxMin) * 0.5f;
     const D3DXVECTOR3 center = boxMin + half;
     const QueryBox box = {{boxMin.x, boxMin.y, boxMin.z},
@@ -272,6 +328,14 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
     // Whether the box alone leaves the groups' tests free of NaNs (see kPlainCoordinate).
     const bool plain = Plain(box.low, box.high) && Plain(box.center, box.center) && Plain(box.half, box.half);
     const QueryBox4 lanes(box);
+    // The near box: a triangle is tested against the box only when GroupNearBox keeps it, and a
+    // group of triangles with finite corners (a plain one) only when its bounds meet the near box.
+    const bool near = nearMin && nearMax;
+    const QueryBox nearBox = {{near ? nearMin->x : 0.0f, near ? nearMin->y : 0.0f, near ? nearMin->z : 0.0f},
+                              {near ? nearMax->x : 0.0f, near ? nearMax->y : 0.0f, near ? nearMax->z : 0.0f},
+                              {0.0f, 0.0f, 0.0f},
+                              {0.0f, 0.0f, 0.0f}};
+    const QueryBox4 nearLanes(nearBox);
     const int32_t nodeCount = int32_t(flatNodes.size());
     for (int32_t n = 0; n < nodeCount;) {
         const FlatNode& node = flatNodes[size_t(n)];
@@ -294,12 +358,25 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
                                    !(run[3 * groups + i] < box.low[1]) & !(run[2 * groups + i] > box.high[1]) &
                                    !(run[5 * groups + i] < box.low[2]) & !(run[4 * groups + i] > box.high[2]));
             }
+            if (near) {
+                const uint8_t* plainRun = groupPlain.data() + size_t(node.first + block);
+                for (int32_t k = 0; k < size; ++k) {
+                    const int32_t i = block + k;
+                    meets[k] &=
+                        uint8_t((plainRun[k] == 0) |
+                                (!(run[groups + i] < nearBox.low[0]) & !(run[i] > nearBox.high[0]) &
+                                 !(run[3 * groups + i] < nearBox.low[1]) & !(run[2 * groups + i] > nearBox.high[1]) &
+                                 !(run[5 * groups + i] < nearBox.low[2]) & !(run[4 * groups + i] > nearBox.high[2])));
+                }
+            }
             for (int32_t k = 0; k < size; ++k) {
                 if (!meets[k]) continue;
                 const size_t at = size_t(node.first + block + k);
                 const TriangleGroup& group = leafGroups[at];
-                const int found = plain && groupPlain[at] ? GroupMeetsBox<true>(group.corner, lanes)
-                                                          : GroupMeetsBox<false>(group.corner, lanes);
+                const int kept = near ? GroupNearBox(group.corner, nearLanes) : 0xf;
+                if (kept == 0) continue;
+                const int found = kept & (plain && groupPlain[at] ? GroupMeetsBox<true>(group.corner, lanes)
+                                                                  : GroupMeetsBox<false>(group.corner, lanes));
                 for (int bits = found; bits != 0; bits &= bits - 1) {
                     const int32_t index = group.listIndex[__builtin_ctz(unsigned(bits))];
                     if (index < 0 || !StampFirst(index)) continue;

@@ -63,12 +63,16 @@ struct WorldTriangle {
 
 // The triangles of `object` inside the body's current query box, in world space. `near` sees
 // each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
-// over before its edges and normal are worked out.
+// over before its edges and normal are worked out. With `nearBox` (an object-space box outside
+// of which `near` turns down every triangle) the object may leave those out itself.
 template <class Near, class Visit>
 void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, Vek_List& list, D3DXVECTOR3& boxMin,
-                     D3DXVECTOR3& boxMax, Near near, Visit visit) {
+                     D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox, Near near, Visit visit) {
     list.ReleaseItems();
-    object->AddBoxCollisionPolygonsToList(&list, &boxMin, &boxMax);
+    if (nearBox)
+        object->AddBoxCollisionPolygonsNearToList(&list, &boxMin, &boxMax, &nearBox[0], &nearBox[1]);
+    else
+        object->AddBoxCollisionPolygonsToList(&list, &boxMin, &boxMax);
     // The records of a run of listed triangles are asked for first and fetched from memory
     // together, then worked on in the list's order.
     constexpr int kRun = 32;
@@ -102,6 +106,26 @@ void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, V
 float Slack(const D3DXVECTOR3& c, float size) {
     const float largest = std::max(std::fabs(c.x), std::max(std::fabs(c.y), std::fabs(c.z)));
     return 1e-3f * (1.0f + largest + size);
+}
+
+// An object-space box outside of which WithinReach(t, c, reach) turns down every triangle of a
+// mesh whose object matrix is a translation alone (its world corners are then the corners plus
+// the translation, each rounded once); false for any other matrix. The box is wider than the
+// reach by a ten-thousandth of the coordinates' size, far more than the roundings of the
+// corners, of the box and of WithinReach's sums can take away.
+bool NearBox(const D3DXMATRIX& world, const D3DXVECTOR3& c, float reach, D3DXVECTOR3 box[2]) {
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (row < 3 && world(row, column) != (row == column ? 1.0f : 0.0f)) return false;
+    if (world._44 != 1.0f) return false;
+    const D3DXVECTOR3 shift(world._41, world._42, world._43);
+    const float largest = std::max(std::fabs(c.x), std::max(std::fabs(c.y), std::fabs(c.z))) +
+                          std::max(std::fabs(shift.x), std::max(std::fabs(shift.y), std::fabs(shift.z)));
+    const float half = reach + 1e-4f * (1.0f + reach + largest);
+    const D3DXVECTOR3 h(half, half, half), at = c - shift;
+    box[0] = at - h;
+    box[1] = at + h;
+    return true;
 }
 
 // False when every point of the triangle's bounds lies farther than `reach` from c (a NaN
@@ -343,7 +367,9 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
         // point within r: a triangle whose bounds lie farther away gives neither.
         const float reach = r + Slack(c, r);
         auto near = [&](const WorldTriangle& t) { return WithinReach(t, c, reach); };
-        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, near, [&](WorldTriangle& t) {
+        D3DXVECTOR3 nearBox[2];
+        D3DXVECTOR3* kept = NearBox(world, c, reach, nearBox) ? nearBox : nullptr;
+        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, kept, near, [&](WorldTriangle& t) {
             float d = Dot(t.n, c) - Dot(t.n, t.v0);
             if (d < kPlaneTolerance) return;
             D3DXVECTOR3 q = c - t.n * r;
@@ -416,7 +442,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         if (!InverseOf(world)) continue;
         CalculateBoxBounds(world, box, sides);
         auto anywhere = [](const WorldTriangle&) { return true; };
-        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, anywhere, [&](WorldTriangle& t) {
+        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, nullptr, anywhere, [&](WorldTriangle& t) {
             // How far the box reaches along the triangle's normal from its centre, and where the
             // centre is: a box wholly behind the triangle's plane is not met; one whose centre
             // has crossed the plane is still pushed out while it reaches back through it.

@@ -116,6 +116,12 @@ public:
     virtual int triBoxOverlap(float boxCenter[3], float boxHalfSize[3], float triangle[3][3]);
     // 1 when the plane normal . x + d = 0 meets the box of half size maxBox at the origin, else 0.
     virtual int planeBoxOverlap(float normal[3], float d, float maxBox[3]);
+    // What AddBoxCollisionPolygonsToList appends for the box [boxMin, boxMax], in its order, but
+    // for triangles whose bounds lie apart from the object-space box [nearMin, nearMax]: those
+    // may be left out (for a caller that only wants the triangles near a point, and takes them in
+    // the order of the whole box's query).
+    virtual void AddBoxCollisionPolygonsNearToList(Vek_List* list, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax,
+                                                   D3DXVECTOR3* nearMin, D3DXVECTOR3* nearMax);
 
 protected:
     // Appends one triangle to the polygon list (edges, normal and list index computed) and widens
@@ -144,9 +150,13 @@ private:
     // Lays the tree out flat (see flatNodes); leaves it empty when it cannot be made.
     void BuildFlatTree();
     bool AppendFlatNode(const BSPTree* node);
+    // A new stamp for a box query; false without a tree.
+    bool BeginBoxQuery();
     // The box query from the root on the flat tree: the same triangles in the same order as the
-    // walk of the tree's nodes.
-    void ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax);
+    // walk of the tree's nodes; with `near`, without those whose corners are finite and whose
+    // bounds lie apart from [nearMin, nearMax].
+    void ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax,
+                          const D3DXVECTOR3* nearMin = nullptr, const D3DXVECTOR3* nearMax = nullptr);
 
     // The axis-aligned bounds of a triangle, kept beside its record for the box query.
     struct TriangleBounds {
