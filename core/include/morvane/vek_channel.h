@@ -133,11 +133,26 @@ protected:
             lastTreeCount = current;
         }
         repeatCounter = 0;
+        PrefetchLaterChildren();
         return true;
     }
 
 private:
     friend class ChannelInternal;
+
+    // Asks the processor for the children a computing channel pulls after its first one: each
+    // is pulled only once the tree under the one before it is through, and a channel's children
+    // usually lie far apart in memory. Not the last entry's (of a list link the own entry, which
+    // holds none), nor null ones (the processor may take long to find that nothing is there).
+    void PrefetchLaterChildren() {
+        const int last = childTable.GetItemCount() - 1;
+        auto* const* children = static_cast<void* const*>(childTable.Items());
+        for (int i = 1; i < last && i < 4; ++i)
+            if (auto* child = static_cast<const Vek_Channel*>(children[i])) {
+                __builtin_prefetch(child);
+                __builtin_prefetch(&child->interfaceType);
+            }
+    }
 
     // A saved link to a slot of the group that was not loaded yet.
     struct PendingLink {
