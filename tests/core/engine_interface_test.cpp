@@ -28,10 +28,11 @@ TEST(EngineInterface, DebugLinesFlagsAndId) {
         ext->DebugOut("", 3);
         ext->DebugOut(c.text->c_str(), c.line);
         const char* line = ext->GetDebug(c.line);
-        if (c.stored)
+        if (c.stored) {
             EXPECT_EQ(std::string(line), *c.text);
-        else if (line)
+        } else if (line) {
             EXPECT_STREQ(line, "");
+        }
     }
     EXPECT_EQ(ext->GetDebug(10), nullptr);
     EXPECT_EQ(ext->GetDebug(-1), nullptr);
@@ -56,7 +57,9 @@ TEST(EngineInterface, RegistryValuesRoundTrip) {
         char buffer[8];
         std::memset(buffer, 'z', sizeof buffer);
         EXPECT_EQ(ext->GetRegData("three", buffer, c.size), c.ok) << c.size;
-        if (c.ok) EXPECT_STREQ(buffer, "abc");
+        if (c.ok) {
+            EXPECT_STREQ(buffer, "abc");
+        }
     }
     char buffer[8];
     EXPECT_FALSE(ext->GetRegData("Missing", buffer, sizeof buffer));

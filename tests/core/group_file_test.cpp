@@ -232,7 +232,9 @@ TEST_F(GroupFile, DamagedFilesAreRefusedWithTheirReport) {
     for (const Case& c : cases) {
         t.output->Clear();
         EXPECT_EQ(LoadBytes(c.bytes), nullptr) << c.name;
-        if (c.report) EXPECT_TRUE(t.output->Contains(c.report)) << c.name;
+        if (c.report) {
+            EXPECT_TRUE(t.output->Contains(c.report)) << c.name;
+        }
         EXPECT_TRUE(t.output->Contains("Engine::LoadChannelGroup: Error loading channel group")) << c.name;
     }
     EXPECT_EQ(t.engine->GetChannelGroupCount() > 0 ? t.engine->GetChannelGroup(0) : nullptr, nullptr);

@@ -717,7 +717,9 @@ TEST_F(GroupFiles, ParameterLinksComeBackAtTheirParameters) {
         ASSERT_NE(b.Parent(main, call)->GetChild(0), nullptr);
         Vek_Channel* lower = b.Make(kNode, main, c.reverseSlots ? "P1" : "P0");
         Vek_Channel* higher = b.Make(kNode, main, c.reverseSlots ? "P0" : "P1");
-        if (!c.firstEmpty) ASSERT_EQ(call->SetChild(c.reverseSlots ? higher : lower, 0, 0), 0);
+        if (!c.firstEmpty) {
+            ASSERT_EQ(call->SetChild(c.reverseSlots ? higher : lower, 0, 0), 0);
+        }
         ASSERT_EQ(call->SetChild(c.reverseSlots ? lower : higher, 0, 1), 1);
         const int callIndex = call->GetChannelIDIndexNr();
         const std::vector<std::string> expected = {c.firstEmpty ? "" : "P0", "P1"};
@@ -728,15 +730,18 @@ TEST_F(GroupFiles, ParameterLinksComeBackAtTheirParameters) {
             SCOPED_TRACE(round);
             ASSERT_TRUE(main->SaveChannelGroup(File("a/main.grp").c_str()));
             t.ext->ReleaseGroups();
-            if (c.targetAtLoad) ASSERT_NE(t.engine->LoadChannelGroup(File("b/level.grp").c_str(), "Level"), nullptr);
+            if (c.targetAtLoad) {
+                ASSERT_NE(t.engine->LoadChannelGroup(File("b/level.grp").c_str(), "Level"), nullptr);
+            }
             main = t.engine->LoadChannelGroup(File("a/main.grp").c_str(), nullptr);
             ASSERT_NE(main, nullptr);
             call = main->GetChannel(callIndex);
             ASSERT_NE(call, nullptr);
             for (int k = 0; k < 2; ++k) EXPECT_EQ(name(channelInternal.GetInternalChild(call, k)), expected[k]) << k;
 
-            if (!c.autoLoad && !c.targetAtLoad)
+            if (!c.autoLoad && !c.targetAtLoad) {
                 ASSERT_NE(t.engine->LoadChannelGroup(File("b/level.grp").c_str(), "Level"), nullptr);
+            }
             ASSERT_NE(b.Parent(main, call)->GetChild(0), nullptr);
             Vek_ChannelGroup* level = t.engine->GetPoolGroup("Level", 0);
             ASSERT_NE(level, nullptr);
