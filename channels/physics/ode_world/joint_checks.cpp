@@ -35,9 +35,8 @@ Hold HoldOf(dJointID joint) {
             break;
         case dJointTypeHinge: anchors(dJointGetHingeAnchor, dJointGetHingeAnchor2); break;
         case dJointTypeHinge2: anchors(dJointGetHinge2Anchor, dJointGetHinge2Anchor2); break;
-        case dJointTypeUniversal: anchors(dJointGetUniversalAnchor, dJointGetUniversalAnchor2); break;
         default: {
-            // A slider (or a fixed joint) holds each body by the lever between the two.
+            // A slider holds each body by the lever between the two.
             dBodyID body[2] = {dJointGetBody(joint, 0), dJointGetBody(joint, 1)};
             if (!body[0] || !body[1]) break;
             for (int i = 0; i < 2; ++i) {

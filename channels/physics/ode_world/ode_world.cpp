@@ -14,9 +14,8 @@
 
 namespace {
 // ODE is initialised once for the process and stays so, and the collision-object geometry class
-// is registered once: ODE allows only a few user classes,
-// while worlds come and go and this library may be loaded from more than one folder. The number
-// is kept process-wide.
+// is registered once: ODE allows only a few user classes, while worlds come and go and this
+// library may be loaded from more than one folder. The number is kept process-wide.
 int CollisionObjectClass() {
     intptr_t* registered = win32::ProcessValue("ODE collision object class");
     if (*registered == 0) {

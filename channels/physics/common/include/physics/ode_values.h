@@ -113,6 +113,12 @@ inline double SphereRadius(double radius) {
     return std::isfinite(radius) && radius > 0.0 ? Clamped(radius, kMinBoxEdge, kMaxLength) : 1.0;
 }
 
+// The determinant of an inertia tensor (ODE's 3x4 layout, symmetric).
+inline double InertiaDeterminant(const dReal* I) {
+    const double a = I[0], b = I[5], c = I[10], xy = I[1], xz = I[2], yz = I[6];
+    return a * (b * c - yz * yz) - xy * (xy * c - yz * xz) + xz * (xy * yz - b * xz);
+}
+
 // The smallest share of a body's largest moment of inertia that its smallest one may be. A body
 // that turns far more easily about one axis than about another (a needle a ten-thousandth thick
 // and a million long: by twenty orders of magnitude) gives ODE's solver constraint rows that
@@ -125,10 +131,8 @@ inline constexpr double kMinInertiaShare = 1.0e-6;
 // added about every axis (the turn of the principal axes stays; a body whose moments are all
 // within the share is left as it is).
 inline void BoundInertia(dMatrix3 inertia) {
-    const double a = inertia[0], b = inertia[5], c = inertia[10];
-    const double xy = inertia[1], xz = inertia[2], yz = inertia[6];
-    const double sum = a + b + c;
-    const double det = a * (b * c - yz * yz) - xy * (xy * c - yz * xz) + xz * (xy * yz - b * xz);
+    const double sum = inertia[0] + inertia[5] + inertia[10];
+    const double det = InertiaDeterminant(inertia);
     // The smallest moment is at least det / (largest * middle), and that product is at most
     // (sum / 2)^2.
     if (!(sum > 0.0) || 4.0 * det >= kMinInertiaShare * sum * sum * sum) return;
@@ -296,12 +300,9 @@ inline double LargestJointRow(dBodyID body, const dReal* at, bool turns) {
     if (!body || dBodyIsKinematic(body)) return 0.0;
     dMass m;
     dBodyGetMass(body, &m);
-    const dReal* I = m.I;
-    const double trace = I[0] + I[5] + I[10];
-    const double det = I[0] * (I[5] * I[10] - I[6] * I[9]) - I[1] * (I[4] * I[10] - I[6] * I[8]) +
-                       I[2] * (I[4] * I[9] - I[5] * I[8]);
+    const double trace = m.I[0] + m.I[5] + m.I[10];
     // The smallest moment is at least det / (largest * middle), and that product at most (trace / 2)^2.
-    const double least = 4.0 * det / (trace * trace);
+    const double least = 4.0 * InertiaDeterminant(m.I) / (trace * trace);
     if (!(m.mass > 0.0) || !(least > 0.0)) return INFINITY;
     double lever = turns ? 1.0 : 0.0;
     if (at) {
