@@ -14,9 +14,13 @@
 #include "player_options.h"
 #include "win32/clock.h"
 #include "win32/environment.h"
+#include "win32/thread.h"
 #include "win32/window.h"
 
 namespace {
+
+// The engine thread's stack: reserved, and taken only as deep pulls reach it.
+constexpr size_t kEngineStackBytes = size_t{256} << 20;
 
 volatile std::sig_atomic_t interrupted = 0;
 void OnInterrupt(int) { interrupted = 1; }
@@ -61,20 +65,8 @@ std::string PlayerFolder(const char* argv0) {
     return self.parent_path().string();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    PlayerOptions options;
-    std::string error;
-    if (!ParsePlayerOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "player: %s\n\n%s", error.c_str(), PlayerUsage());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(PlayerUsage(), stdout);
-        return 0;
-    }
-    if (options.installDir.empty()) options.installDir = PlayerFolder(argv[0]);
+// Loads the project and runs its frames; the exit status.
+int Play(PlayerOptions& options) {
     if (!options.project.empty()) {
         std::error_code ec;
         options.project = std::filesystem::absolute(options.project, ec).string();
@@ -140,4 +132,34 @@ int main(int argc, char** argv) {
     delete control;
     win32::DestroyHeadlessWindow(window);
     return result == KRO_PROJECT_LOADED ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    PlayerOptions options;
+    std::string error;
+    if (!ParsePlayerOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "player: %s\n\n%s", error.c_str(), PlayerUsage());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(PlayerUsage(), stdout);
+        return 0;
+    }
+    if (options.installDir.empty()) options.installDir = PlayerFolder(argv[0]);
+    // The engine works on a thread of its own whose large stack lets deep graphs compute whole:
+    // pulls nest as deep as the graph, and end with a report only where this stack runs out.
+    struct Session {
+        PlayerOptions* options;
+        int status = 1;
+    } session{&options};
+    if (!win32::RunWithStack(kEngineStackBytes, [](void* s) {
+            auto* session = static_cast<Session*>(s);
+            session->status = Play(*session->options);
+        }, &session)) {
+        std::fprintf(stderr, "player: no thread for the engine could be started\n");
+        return 1;
+    }
+    return session.status;
 }

@@ -1,5 +1,7 @@
 #include "win32/thread.h"
 
+#include <pthread.h>
+
 #include <atomic>
 
 #include "win32/module.h"
@@ -46,5 +48,25 @@ void Thread::Detach() {
 }
 
 void FailThreadStarts(int count) { failingStarts.store(count > 0 ? count : 0); }
+
+bool RunWithStack(size_t stackBytes, ThreadRoutine routine, void* argument) {
+    if (!routine) return false;
+    struct Call {
+        ThreadRoutine routine;
+        void* argument;
+    } call{routine, argument};
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    pthread_t thread;
+    bool started = pthread_attr_setstacksize(&attributes, stackBytes) == 0 &&
+                   pthread_create(&thread, &attributes, [](void* c) -> void* {
+                       auto* call = static_cast<Call*>(c);
+                       call->routine(call->argument);
+                       return nullptr;
+                   }, &call) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) pthread_join(thread, nullptr);
+    return started;
+}
 
 }  // namespace win32

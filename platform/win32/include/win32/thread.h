@@ -1,6 +1,7 @@
 #pragma once
 // Threads. There is no forced termination: a thread is asked to stop by the code that runs on it,
 // waited for (Join), or let go (Detach) when it does not stop. Starting a thread never throws.
+#include <cstddef>
 #include <thread>
 
 #include "win32/types.h"
@@ -34,6 +35,11 @@ private:
     std::thread thread;
     DWORD id = 0;
 };
+
+// Runs routine(argument) on a new thread whose stack is `stackBytes` long and waits until it has
+// ended. The stack is reserved address space: its pages are taken only as the thread reaches
+// them. False, with routine not run, when no such thread could be made.
+WIN32_API bool RunWithStack(size_t stackBytes, ThreadRoutine routine, void* argument);
 
 // Tests: the next `count` calls of Thread::Start fail as if the system had no room for a thread.
 WIN32_API void FailThreadStarts(int count);
