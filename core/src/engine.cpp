@@ -50,6 +50,7 @@ bool Engine::InitEngine(HINSTANCE moduleHandle, const char* windowClassName) {
 
 void Engine::IncreaseTreeCount() {
     treeCount = treeCount >= kTreeCountWrap ? 0 : treeCount + 1;
+    deepPullReported = false;
     if (uniqueGroup) uniqueGroup->IncreaseTreeCount();
     DoEvent(KRO_EVENT_FRAME, 0);
 }

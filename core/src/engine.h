@@ -71,6 +71,12 @@ public:
     void SetTreeCount(int count) { treeCount = count; }
     void IncreaseTreeCount();
     void UpdateChannelTree();
+    // True for the first pull of a frame that was refused for lack of stack (nested_pull.cpp).
+    bool NoteDeepPullReport() {
+        if (deepPullReported) return false;
+        deepPullReported = true;
+        return true;
+    }
     void SetStartGroup(int groupIndex) { startGroup = groupIndex; }
     int GetStartGroup() const { return startGroup; }
 
@@ -158,6 +164,7 @@ private:
     Vek_ChannelGroup* uniqueGroup = nullptr;
     Vek_List groups;  // of Vek_ChannelGroup*, index = group index
     int treeCount = 0;
+    bool deepPullReported = false;  // this frame's refused pull is reported
     ChannelList* channelList = nullptr;
     HWND window = nullptr;
     Vek_List requests;  // of ChannelRequest*

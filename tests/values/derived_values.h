@@ -21,3 +21,11 @@ public:
     float GetFloat() override;
     int frames = 0;
 };
+
+// Reads its linked float channel on the first read of each frame and adds 1, frames counting its
+// computations: a channel that pulls its child inside its own pull, as value operators do.
+class DERIVED_VALUES_API RelayFloat : public Kro_FloatChannel {
+public:
+    float GetFloat() override;
+    int frames = 0;
+};

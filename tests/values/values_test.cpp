@@ -474,3 +474,29 @@ TEST_F(ValueEngineWithTestTypes, DerivedValueChannelsOfAnotherLibrary) {
     NextFrame();
     EXPECT_EQ(derivedValue->GetFloat(), 20.0f);
 }
+
+// A ring of 1,000 float channels, plain ones and ones of another library that pull their link
+// inside their own pull, taking turns: the once-per-frame guard ends the ring, and every channel
+// of it computes once in each frame however long the ring is.
+TEST_F(ValueEngineWithTestTypes, EveryChannelOfALongRingComputesOncePerFrame) {
+    const GUID relay = win32::MakeGuid("C7A10000-0000-0000-0000-000000000004");
+    t.AddFakeType(fakes::MakeType("Relay Float", relay, KRO_FLOAT_CHANNEL_GUID), [] { return new RelayFloat; });
+    constexpr int kLength = 1000;
+    std::vector<Vek_Channel*> ring;
+    for (int i = 0; i < kLength; ++i) {
+        ring.push_back(Make(i % 2 == 0 ? relay : KRO_FLOAT_CHANNEL_GUID));
+        ASSERT_NE(ring.back(), nullptr);
+        if (i > 0) ASSERT_EQ(ring[i - 1]->SetChild(ring[i], 0, 0), 0);
+    }
+    ASSERT_EQ(ring.back()->SetChild(ring.front(), 0, 0), 0);
+
+    for (int frame = 1; frame <= 2; ++frame) {
+        NextFrame();
+        // Each relay adds 1 to the value it pulls: the first frame's pull around the ring ends at
+        // the head's stored 0, the second at its first frame's value.
+        EXPECT_EQ(static_cast<Kro_FloatChannel*>(ring.front())->GetFloat(), frame * kLength / 2.0f);
+        int computed = 0;
+        for (int i = 0; i < kLength; i += 2) computed += static_cast<RelayFloat*>(ring[i])->frames == frame;
+        EXPECT_EQ(computed, kLength / 2) << "frame " << frame;
+    }
+}

@@ -28,10 +28,7 @@ Kro_MatrixOperator::~Kro_MatrixOperator() { delete timeBase; }
 void Kro_MatrixOperator::CallChannel() { GetMatrix(); }
 
 D3DXMATRIX Kro_MatrixOperator::GetMatrix() {
-    // Operands that loop back to this channel while the tree count is ignored would otherwise
-    // recompute without end.
-    outside::NestedRead nested;
-    if (nested.Allowed() && CheckRenderCount()) {
+    if (CheckRenderCount()) {
         lastResult = CalculateMatrix();
         if (matrixStore) *matrixStore = lastResult;
     }

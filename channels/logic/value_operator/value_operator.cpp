@@ -24,10 +24,7 @@ Kro_ValueOperator::Kro_ValueOperator() {
 Kro_ValueOperator::~Kro_ValueOperator() { delete timeBase; }
 
 float Kro_ValueOperator::GetFloat() {
-    // Operands that loop back to this channel while the tree count is ignored would otherwise
-    // recompute without end.
-    outside::NestedRead nested;
-    if (nested.Allowed() && CheckRenderCount()) value = CalculateValue();
+    if (CheckRenderCount()) value = CalculateValue();
     return value;
 }
 

@@ -14,6 +14,7 @@
 #include "morvane/channel_slots.h"
 #include "morvane/channel_type.h"
 #include "morvane/dll_interface.h"
+#include "morvane/nested_pull.h"
 #include "morvane/vek_list.h"
 #include "morvane/vek_string.h"
 
@@ -122,16 +123,20 @@ public:
     void AddDLLDepend(const char* library, Vek_List* dependencies);
 
 protected:
-    // True once per tree count (the group's for a grouped channel, else the engine's).
+    // True once per tree count (the group's for a grouped channel, else the engine's), and only
+    // while the thread has stack left for the pulls the computation nests (morvane/nested_pull.h):
+    // past that it is false, and a later call of the same frame from less deep may compute.
     bool CheckRenderCount() {
+        int current = 0;
         if (!ignoreTreeCount) {
-            int current = group ? group->GetTreeCalculateCount() : CurrentTreeCount();
+            current = group ? group->GetTreeCalculateCount() : CurrentTreeCount();
             if (current == lastTreeCount) {
                 ++repeatCounter;
                 return false;
             }
-            lastTreeCount = current;
         }
+        if (!morvane::NestedPullAllowed(this)) return false;
+        if (!ignoreTreeCount) lastTreeCount = current;
         repeatCounter = 0;
         PrefetchLaterChildren();
         return true;

@@ -1,7 +1,6 @@
 #pragma once
 // What the plain value channels (matrix, float, vector, text) share: the link they read their
-// value from, a bound on nested reads through chains of such links, and the reading of their
-// fixed-size value record.
+// value from and the reading of their fixed-size value record.
 #include <cstddef>
 #include <cstring>
 
@@ -24,36 +23,11 @@ inline ChildCreation ValueLink(const char* typeName, const GUID& type) {
     return link;
 }
 
-// Nested reads of linked values on this thread. A chain of links that loops back ends at the
-// once-per-frame guard, but a channel loaded with the flag that ignores the tree count reads on
-// every call, so such a loop would recurse without end: past kMaxDepth nested reads the channel
-// keeps its stored value.
-class NestedRead {
-public:
-    static constexpr int kMaxDepth = 64;
-
-    NestedRead() { ++Depth(); }
-    ~NestedRead() { --Depth(); }
-    NestedRead(const NestedRead&) = delete;
-    NestedRead& operator=(const NestedRead&) = delete;
-
-    bool Allowed() const { return Depth() <= kMaxDepth; }
-
-private:
-    // A plain counter: channel work runs on the host's one thread. (A thread-local would give each
-    // value library a dynamic TLS block, which the leak checker reads after the library is freed.)
-    static int& Depth() {
-        static int depth = 0;
-        return depth;
-    }
-};
-
 // Replaces `stored` by the value of the first child linked to `self` whose type or base type is
-// `type` (read with `read(child)`); leaves it when none is linked or the nesting is too deep.
+// `type` (read with `read(child)`); leaves it when none is linked. Callers read it only when
+// CheckRenderCount lets them compute, which also bounds how deep chains of such reads nest.
 template <class Child, class Value, class Read>
 void ReadLinkedValue(Vek_Channel* self, const GUID& type, Value& stored, Read read) {
-    NestedRead nested;
-    if (!nested.Allowed()) return;
     if (Vek_Channel* child = self->GetChildFromLinkGuid(type, 0)) stored = read(static_cast<Child*>(child));
 }
 
