@@ -10,35 +10,35 @@ namespace {
 constexpr float kEndTolerance = 0.0001f;
 constexpr int kTriangleList = 4;
 
+// The arithmetic of D3DXVec3Dot and D3DXVec3Cross, in their order, inline: the test below runs for
+// every triangle and every shadow ray.
+inline float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+}  // namespace
+
 // The segment parameter where origin + segment·t crosses the triangle, or a negative value.
-float Crossing(const D3DXVECTOR3& origin, const D3DXVECTOR3& segment, const D3DXVECTOR3 (&k)[3]) {
-    const D3DXVECTOR3 e1 = k[1] - k[0];
-    const D3DXVECTOR3 e2 = k[2] - k[0];
-    D3DXVECTOR3 p;
-    D3DXVec3Cross(&p, &segment, &e2);
-    const float det = D3DXVec3Dot(&e1, &p);
+float BruteForceOctree::Crossing(const D3DXVECTOR3& origin, const D3DXVECTOR3& segment, const Triangle& k) {
+    const D3DXVECTOR3 p = Cross(segment, k.edge2);
+    const float det = Dot(k.edge1, p);
     if (det == 0.0f) return -1.0f;
-    const D3DXVECTOR3 s = origin - k[0];
-    const float b1 = D3DXVec3Dot(&s, &p) / det;
+    const D3DXVECTOR3 s = origin - k.corner[0];
+    const float b1 = Dot(s, p) / det;
     if (b1 < 0.0f || b1 > 1.0f) return -1.0f;
-    D3DXVECTOR3 q;
-    D3DXVec3Cross(&q, &s, &e1);
-    const float b2 = D3DXVec3Dot(&segment, &q) / det;
+    const D3DXVECTOR3 q = Cross(s, k.edge1);
+    const float b2 = Dot(segment, q) / det;
     if (b2 < 0.0f || b1 + b2 > 1.0f) return -1.0f;
-    return D3DXVec3Dot(&e2, &q) / det;
+    return Dot(k.edge2, q) / det;
 }
 
 // True when the triangle's front (the side from which its corners run clockwise) faces the start
 // of the segment, that is, away from the light at its end.
-bool FacesStart(const D3DXVECTOR3& segment, const D3DXVECTOR3 (&k)[3]) {
-    const D3DXVECTOR3 e1 = k[1] - k[0];
-    const D3DXVECTOR3 e2 = k[2] - k[0];
-    D3DXVECTOR3 front;
-    D3DXVec3Cross(&front, &e1, &e2);  // left-handed: points to the front
-    return D3DXVec3Dot(&front, &segment) < 0.0f;
+bool BruteForceOctree::FacesStart(const D3DXVECTOR3& segment, const Triangle& k) {
+    const D3DXVECTOR3 front = Cross(k.edge1, k.edge2);  // left-handed: points to the front
+    return Dot(front, segment) < 0.0f;
 }
-
-}  // namespace
 
 BruteForceOctree::BruteForceOctree() {
     SetChannelName("DX8 OctTree");
@@ -79,6 +79,8 @@ void BruteForceOctree::Refresh() {
                     D3DXVECTOR3 local = mesh->GetVertexPosition(mesh->GetIndexes(static_cast<unsigned long>(t + k)));
                     D3DXVec3TransformCoord(&triangle.corner[k], &local, &matrix);
                 }
+                triangle.edge1 = triangle.corner[1] - triangle.corner[0];
+                triangle.edge2 = triangle.corner[2] - triangle.corner[0];
                 triangles.push_back(triangle);
             }
         }
@@ -102,8 +104,8 @@ bool BruteForceOctree::CheckShadowRay(D3DXVECTOR3 from, D3DXVECTOR3 to, D3DXVECT
     float passes = 1.0f - colour[3];
     bool crossed = false;
     for (const Triangle& triangle : triangles) {
-        if (useShadowCulling && (triangle.owner == receiver || FacesStart(segment, triangle.corner))) continue;
-        const float t = Crossing(from, segment, triangle.corner);
+        if (useShadowCulling && (triangle.owner == receiver || FacesStart(segment, triangle))) continue;
+        const float t = Crossing(from, segment, triangle);
         if (!(t > kEndTolerance && t < 1.0f - kEndTolerance)) continue;
         crossed = true;
         if (!triangle.transparent) {

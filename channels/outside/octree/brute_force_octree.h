@@ -21,6 +21,8 @@ public:
 private:
     struct Triangle {
         D3DXVECTOR3 corner[3];
+        D3DXVECTOR3 edge1;  // corner 1 - corner 0
+        D3DXVECTOR3 edge2;  // corner 2 - corner 0
         Kro_DX8_ObjectDataChannel* owner;
         bool transparent;
         float tint[3];
@@ -28,6 +30,8 @@ private:
     };
 
     void GatherOncePerFrame();
+    static float Crossing(const D3DXVECTOR3& origin, const D3DXVECTOR3& segment, const Triangle& triangle);
+    static bool FacesStart(const D3DXVECTOR3& segment, const Triangle& triangle);
 
     std::vector<Triangle> triangles;
     bool gathered = false;
