@@ -36,6 +36,9 @@ public:
     virtual D3DXVECTOR2 TextureCoord(int set, unsigned long vertex) = 0;
     virtual D3DXVECTOR3 Position(unsigned long vertex) = 0;
     virtual D3DXVECTOR3 Normal(unsigned long vertex) = 0;
+    // What the mesh reads its data from (the object data behind it): a mesh of another source is
+    // other data, whatever its values.
+    virtual const void* Source() { return this; }
 };
 
 // A light of the "Lights" link: its Direct3D record and its kind (0 directional, 1 spot, 2 point).
@@ -72,6 +75,11 @@ public:
     // is, without a shadow scene or without the baked surface's mesh.
     virtual bool ShadowRay(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const D3DXVECTOR3& direction,
                            float colour[4]) = 0;
+    // Between these two calls (a bake's texel work, which changes no link and no setting) the
+    // shadow query may use the shadow scene, the receiver and the culling flag it found at the
+    // first instead of looking them up for every ray.
+    virtual void PrepareShadowRays() {}
+    virtual void FinishShadowRays() {}
     // Tells the shadow scene whether the progress bar is on.
     virtual void PassProgressFlag(bool useProgressBar) = 0;
 

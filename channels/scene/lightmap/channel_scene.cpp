@@ -104,11 +104,27 @@ bool ChannelBakeScene::Light(int position, BakeLight* out) {
 
 bool ChannelBakeScene::ShadowRay(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const D3DXVECTOR3& direction,
                                  float colour[4]) {
+    if (shadowRaysPrepared) {
+        if (!shadowScene || !receiver) return false;
+        return shadowScene->CheckShadowRay(from, to, direction, colour, receiver);
+    }
     auto* octree = owner->GetChildOfType<OctreeChannel>(Kro_DX8_TextureShadow::kShadowScene, KRO_OCTREE_GUID);
     receiver = SurfaceData(owner->GetShadowSurfaceNr());
     if (!octree || !receiver) return false;
     octree->SetUseShadowCulling(owner->GetUseShadowCulling());
     return octree->CheckShadowRay(from, to, direction, colour, receiver);
+}
+
+void ChannelBakeScene::PrepareShadowRays() {
+    shadowScene = owner->GetChildOfType<OctreeChannel>(Kro_DX8_TextureShadow::kShadowScene, KRO_OCTREE_GUID);
+    receiver = SurfaceData(owner->GetShadowSurfaceNr());
+    if (shadowScene && receiver) shadowScene->SetUseShadowCulling(owner->GetUseShadowCulling());
+    shadowRaysPrepared = true;
+}
+
+void ChannelBakeScene::FinishShadowRays() {
+    shadowRaysPrepared = false;
+    shadowScene = nullptr;
 }
 
 void ChannelBakeScene::PassProgressFlag(bool useProgressBar) {

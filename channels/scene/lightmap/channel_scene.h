@@ -10,6 +10,7 @@ class Kro_DX8_ObjectChannel;
 class Kro_DX8_ObjectDataChannel;
 class ProgressTextChannel;
 class InputDeviceChannel;
+class OctreeChannel;
 
 namespace lightmap {
 
@@ -25,6 +26,7 @@ public:
     D3DXVECTOR2 TextureCoord(int set, unsigned long vertex) override;
     D3DXVECTOR3 Position(unsigned long vertex) override;
     D3DXVECTOR3 Normal(unsigned long vertex) override;
+    const void* Source() override { return data; }
 
 private:
     Kro_DX8_ObjectDataChannel* data = nullptr;
@@ -53,6 +55,8 @@ public:
 
     bool ShadowRay(const D3DXVECTOR3& from, const D3DXVECTOR3& to, const D3DXVECTOR3& direction,
                    float colour[4]) override;
+    void PrepareShadowRays() override;
+    void FinishShadowRays() override;
     void PassProgressFlag(bool useProgressBar) override;
 
     void OpenProgress() override;
@@ -74,6 +78,9 @@ private:
     Kro_DX8_TextureShadow* owner;
     ObjectDataMesh mesh;
     Kro_DX8_ObjectDataChannel* receiver = nullptr;  // the mesh of the last shadow ray
+    // Found by PrepareShadowRays, until FinishShadowRays.
+    bool shadowRaysPrepared = false;
+    OctreeChannel* shadowScene = nullptr;
     ProgressTextChannel* progress = nullptr;
     InputDeviceChannel* input = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "morvane/output.h"
@@ -59,43 +60,58 @@ void LightmapCalculator::MakeSoftShadowOffsets(int bakeMode, float radius) {
     softOffsets = SoftShadowOffsets(bakeMode, radius);
 }
 
+namespace {
+
+// The same corners, bit for bit.
+bool SameCorners(const std::vector<D3DXVECTOR2>& a, const std::vector<D3DXVECTOR2>& b) {
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0);
+}
+
+}  // namespace
+
 void LightmapCalculator::BuildUvTree(BakeMesh& mesh) {
-    tree.reset();
-    const int set = owner ? owner->Settings().textureCoordSet : 0;
-    tree = UvTriangleTree::Build(mesh, set);
+    const int set = settings.textureCoordSet != 0 ? 1 : 0;
+    ReadUvCorners(mesh, set, &readCorners);
+    if (Tree() && treeSource == mesh.Source() && treeSet == set && SameCorners(readCorners, treeCorners)) return;
+    treeCorners.swap(readCorners);
+    treeSource = mesh.Source();
+    treeSet = set;
+    store.Build(treeCorners);
+    ++treeBuilds;
+}
+
+void LightmapCalculator::DeleteUvTree() {
+    store.Clear();
+    treeCorners.clear();
+    treeSource = nullptr;
 }
 
 LightmapSample LightmapCalculator::ComputeSample(int x, int y, BakeMesh* mesh, int sample) {
     LightmapSample result;
-    if (!mesh || !owner) return result;
-    const int set = owner->Settings().textureCoordSet != 0 ? 1 : 0;
-    if (!mesh->HasTextureSet(set) || mesh->PolygonType() != kTriangleList) return result;
+    if (!mesh || !owner || !meshUsable || !Tree()) return result;
 
     const D3DXVECTOR2 uv = SamplePoint(x, y, width, height, mode, sample);
-    std::vector<int> candidates;
-    if (tree) {
-        if (const UvTriangleTree* leaf = tree->FindLeaf(uv.x, uv.y))
-            for (int i = 0; i < leaf->GetTriangleCount(); ++i) candidates.push_back(leaf->GetTriangle(i));
-    } else {
-        for (int t = 0; t + 2 < mesh->IndexCount(); t += 3) candidates.push_back(t);
-    }
+    const UvTriangleTree* leaf = Tree()->FindLeaf(uv.x, uv.y);
+    if (!leaf) return result;
 
     const D3DXVECTOR3 origin(uv.x, 1.0f, uv.y);
     const D3DXVECTOR3 down(0.0f, -1.0f, 0.0f);
-    for (int t : candidates) {
-        unsigned long vertex[3];
+    const int* candidates = leaf->Triangles();
+    for (int i = 0; i < leaf->GetTriangleCount(); ++i) {
+        // The tree's corners are the mesh's: the bake compared them when it kept the tree.
+        const int t = candidates[i];
         D3DXVECTOR3 corner[3];
         for (int k = 0; k < 3; ++k) {
-            vertex[k] = mesh->Index(static_cast<unsigned long>(t + k));
-            D3DXVECTOR2 c = mesh->TextureCoord(set, vertex[k]);
+            const D3DXVECTOR2& c = treeCorners[static_cast<size_t>(t + k)];
             corner[k] = D3DXVECTOR3(c.x, 0.0f, c.y);
         }
         float distance = 0.0f, b1 = 0.0f, b2 = 0.0f;
         if (!IntersectTriangle(origin, down, corner[0], corner[1], corner[2], &distance, &b1, &b2)) continue;
         D3DXVECTOR3 p[3], n[3];
         for (int k = 0; k < 3; ++k) {
-            p[k] = mesh->Position(vertex[k]);
-            n[k] = mesh->Normal(vertex[k]);
+            const unsigned long vertex = mesh->Index(static_cast<unsigned long>(t + k));
+            p[k] = mesh->Position(vertex);
+            n[k] = mesh->Normal(vertex);
         }
         const D3DXVECTOR3 local = p[0] + (p[1] - p[0]) * b1 + (p[2] - p[0]) * b2;
         const D3DXVECTOR3 localNormal = InterpolateNormal(p[0], p[1], p[2], n[0], n[1], n[2], local);
@@ -119,25 +135,21 @@ Transmission LightmapCalculator::LightTransmission(const D3DXVECTOR3& from, cons
 }
 
 void LightmapCalculator::LightSample(LightmapSample& sample, int s) {
-    const BakeSettings settings = owner->Settings();
     const int cap = settings.useOverbright ? 1023 : 255;
     int accumulator[3] = {0, 0, 0};
-    const int positions = owner->LightPositionCount();
-    for (int i = 0; i < positions; ++i) {
-        BakeLight light;
-        if (!owner->Light(i, &light) || light.type < 0 || light.type > 2) continue;
-        if (mode > 1 && settings.softUseShadows && s >= 0 && s < static_cast<int>(softOffsets.size())) {
+    const bool soft = mode > 1 && settings.softUseShadows && s >= 0 && s < static_cast<int>(softOffsets.size());
+    for (const BakeLightSource& source : lights) {
+        BakeLight light = source.light;
+        if (soft) {
             light.info.Position.x += softOffsets[static_cast<size_t>(s)].x;
             light.info.Position.y += softOffsets[static_cast<size_t>(s)].y;
             light.info.Position.z += softOffsets[static_cast<size_t>(s)].z;
         }
         Transmission reach;
         if (settings.useShadow) {
-            D3DXVECTOR3 target(light.info.Position.x, light.info.Position.y, light.info.Position.z);
-            if (light.type == 0) {
-                const D3DXVECTOR3 direction(light.info.Direction.x, light.info.Direction.y, light.info.Direction.z);
-                target = -Normalized(direction) * kDirectionalDistance;
-            }
+            const D3DXVECTOR3 target = light.type == 0 ? source.directionalTarget
+                                                       : D3DXVECTOR3(light.info.Position.x, light.info.Position.y,
+                                                                     light.info.Position.z);
             reach = LightTransmission(sample.position, target);
         }
         const LightTerms terms = ComputeLightTerms(light, sample.position, sample.normal, reach, settings);
@@ -149,11 +161,11 @@ void LightmapCalculator::LightSample(LightmapSample& sample, int s) {
     sample.colour[3] = 0.0f;
 }
 
-bool LightmapCalculator::BakeTexel(int x, int y, BakeMesh* mesh, int samples, Texel* texel) {
+bool LightmapCalculator::BakeTexel(int x, int y, Texel* texel) {
     float sum[3] = {0.0f, 0.0f, 0.0f};
     int covered = 0;
     for (int s = 0; s < samples; ++s) {
-        LightmapSample sample = ComputeSample(x, y, mesh, s);
+        LightmapSample sample = ComputeSample(x, y, bakeMesh, s);
         if (sample.notCovered) continue;
         LightSample(sample, s);
         for (int j = 0; j < 3; ++j) sum[j] += sample.colour[j];
@@ -206,11 +218,7 @@ void LightmapCalculator::ReportProgress(const char* start, uint32_t startTicks, 
     owner->SetProgressFraction(static_cast<float>(done) / static_cast<float>(total));
 }
 
-bool LightmapCalculator::Bake(bool reset) {
-    if (reset) {
-        ResetBuffer();
-        return true;
-    }
+bool LightmapCalculator::PrepareBake() {
     if (!owner || !owner->HasObject()) return false;
     objectMatrix = owner->ObjectMatrix();
     const D3DSURFACE_DESC desc = owner->TextureDescription();
@@ -218,7 +226,7 @@ bool LightmapCalculator::Bake(bool reset) {
         owner->Report("desc.Width<=0||desc.Height<=0");
         return false;
     }
-    const BakeSettings settings = owner->Settings();
+    settings = owner->Settings();
     const int surfaceNr = settings.shadowSurfaceNr;
     if (!owner->HasSurface(surfaceNr)) {
         owner->Report("surface==NULL : ", surfaceNr);
@@ -228,6 +236,49 @@ bool LightmapCalculator::Bake(bool reset) {
     if (!mesh) return false;
     if (static_cast<int>(desc.Width) != width || static_cast<int>(desc.Height) != height) ResetBuffer();
     if (!ready) return false;
+
+    bakeMesh = mesh;
+    coordSet = settings.textureCoordSet != 0 ? 1 : 0;
+    meshUsable = mesh->HasTextureSet(coordSet) && mesh->PolygonType() == kTriangleList;
+    mode = std::min(settings.antiAliasMode, kMaxAntiAliasMode);
+    samples = SamplesPerTexel(mode);
+    if (samples > 4) MakeSoftShadowOffsets(mode, settings.softShadowRadius);
+    lights.clear();
+    const int positions = owner->LightPositionCount();
+    for (int i = 0; i < positions; ++i) {
+        BakeLightSource source;
+        if (!owner->Light(i, &source.light) || source.light.type < 0 || source.light.type > 2) continue;
+        const D3DVECTOR& d = source.light.info.Direction;
+        source.directionalTarget = -Normalized(D3DXVECTOR3(d.x, d.y, d.z)) * kDirectionalDistance;
+        lights.push_back(source);
+    }
+    BuildUvTree(*mesh);
+    owner->PrepareShadowRays();
+    shadowRaysPrepared = true;
+    return true;
+}
+
+void LightmapCalculator::BakeColumn(int x) {
+    for (int y = 0; y < height; ++y) {
+        Texel* texel = At(x, y);
+        if (samples < 1)
+            texel->empty = 1;
+        else
+            BakeTexel(x, y, texel);
+    }
+}
+
+void LightmapCalculator::EndBake() {
+    if (shadowRaysPrepared && owner) owner->FinishShadowRays();
+    shadowRaysPrepared = false;
+}
+
+bool LightmapCalculator::Bake(bool reset) {
+    if (reset) {
+        ResetBuffer();
+        return true;
+    }
+    if (!PrepareBake()) return false;
     if (settings.useProgressBar) owner->PassProgressFlag(settings.useProgressBar);
 
     const uint32_t startTicks = GetTickCount();
@@ -236,32 +287,23 @@ bool LightmapCalculator::Bake(bool reset) {
     std::string progressStart;
     if (settings.useProgressBar) {
         owner->OpenProgress();
-        progressStart = "Surf: " + std::to_string(surfaceNr) + "/" + std::to_string(owner->SurfaceCount()) +
-                        "  Rendertime: ";
+        progressStart = "Surf: " + std::to_string(settings.shadowSurfaceNr) + "/" +
+                        std::to_string(owner->SurfaceCount()) + "  Rendertime: ";
         owner->SetProgressText(progressStart.c_str());
         owner->ShowProgress();
     }
 
-    mode = std::min(settings.antiAliasMode, kMaxAntiAliasMode);
-    const int samples = SamplesPerTexel(mode);
-    if (samples > 4) MakeSoftShadowOffsets(mode, settings.softShadowRadius);
-    BuildUvTree(*mesh);
-
     for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            ++done;
-            Texel* texel = At(x, y);
-            if (samples < 1)
-                texel->empty = 1;
-            else
-                BakeTexel(x, y, mesh, samples, texel);
-        }
+        BakeColumn(x);
+        done += height;
         if (owner->HasProgress()) ReportProgress(progressStart.c_str(), startTicks, done, total);
         if (settings.useProgressBar && owner->EscapePressed()) {
+            EndBake();
             owner->CloseProgress();
             return false;
         }
     }
+    EndBake();
     FillEmptyTexels();
     owner->CloseProgress();
     return true;

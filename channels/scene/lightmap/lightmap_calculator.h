@@ -10,10 +10,10 @@
 // Until the first bake (and after every reset) the grid shows a test pattern: black, with lines
 // every 8 texels (20, 125, 40) and a border (50, 255, 90); every texel flagged empty.
 //
-// The settings are read from the scene when a bake needs them. Anti-alias modes above 3 bake as
+// A bake reads the settings, the lights and the shadow query's links from the scene once, at its
+// start: nothing it calls while it bakes the texels changes them. Anti-alias modes above 3 bake as
 // mode 3; a negative mode takes no samples (every texel empty, black after the fill).
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "bake_scene.h"
@@ -61,16 +61,31 @@ public:
     int GetTexelHeight() const { return height; }
     bool IsReady() const { return ready; }
 
-    // One sample of texel (x, y) on the mesh, in world space, not yet lit.
+    // The parts of a bake, for callers that time or drive its texel work apart from the rest:
+    // PrepareBake does everything a bake does before its first texel (the checks, the settings,
+    // the lights, the soft offsets, the texture-space tree, the shadow query's set-up) and is
+    // false when the bake cannot start; BakeColumn bakes the texels of column x with what it
+    // prepared; EndBake releases the shadow query's set-up. Bake is these with progress, the
+    // Escape key and the fill of the empty texels.
+    bool PrepareBake();
+    void BakeColumn(int x);
+    void EndBake();
+
+    // Within a bake: one sample of texel (x, y) on the mesh, in world space, not yet lit.
     LightmapSample ComputeSample(int x, int y, BakeMesh* mesh, int sample);
-    // Lights a covered sample (sample number s picks the soft-shadow offset).
+    // Within a bake: lights a covered sample (sample number s picks the soft-shadow offset).
     void LightSample(LightmapSample& sample, int s);
     // What of a light at `to` reaches `from`.
     Transmission LightTransmission(const D3DXVECTOR3& from, const D3DXVECTOR3& to);
 
+    // The texture-space tree of the mesh for the bake's coordinate set. It is kept while the mesh
+    // reads the same source, with the same set, and the texture coordinates of its triangles are
+    // those it was built from (compared exactly, corner by corner); otherwise it is built again.
     void BuildUvTree(BakeMesh& mesh);
-    void DeleteUvTree() { tree.reset(); }
-    const UvTriangleTree* Tree() const { return tree.get(); }
+    void DeleteUvTree();
+    const UvTriangleTree* Tree() const { return store.Root(); }
+    // How many times a tree was built (not kept) since construction.
+    long UvTreeBuilds() const { return treeBuilds; }
     const std::vector<D3DXVECTOR3>& SoftOffsets() const { return softOffsets; }
 
 private:
@@ -85,7 +100,7 @@ private:
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
     void MakeSoftShadowOffsets(int bakeMode, float radius);
     // The averaged samples of one texel; false when none was covered.
-    bool BakeTexel(int x, int y, BakeMesh* mesh, int samples, Texel* texel);
+    bool BakeTexel(int x, int y, Texel* texel);
     void FillEmptyTexels();
     // The progress line: the text of the bake's start, the elapsed seconds, " seconds".
     void ReportProgress(const char* start, uint32_t startTicks, long done, long total);
@@ -98,7 +113,27 @@ private:
     int mode = 0;
     D3DXMATRIX objectMatrix;
     std::vector<D3DXVECTOR3> softOffsets;
-    std::unique_ptr<UvTriangleTree> tree;
+
+    // What PrepareBake read for the bake; none of it changes while the texels are baked.
+    struct BakeLightSource {
+        BakeLight light;
+        D3DXVECTOR3 directionalTarget;  // the shadow target of a directional light
+    };
+    BakeSettings settings;
+    BakeMesh* bakeMesh = nullptr;
+    int coordSet = 0;  // 0 or 1
+    bool meshUsable = false;  // the mesh has the set and is a triangle list
+    int samples = 0;
+    std::vector<BakeLightSource> lights;  // the usable lights in link order
+    bool shadowRaysPrepared = false;
+
+    // The texture-space tree and what it was built from.
+    UvTriangleStore store;
+    std::vector<D3DXVECTOR2> treeCorners;
+    std::vector<D3DXVECTOR2> readCorners;
+    const void* treeSource = nullptr;
+    int treeSet = 0;
+    long treeBuilds = 0;
 };
 
 }  // namespace lightmap

@@ -1,27 +1,19 @@
 #include "uv_triangle_tree.h"
 
-#include <utility>
-
 namespace lightmap {
 
-std::unique_ptr<UvTriangleTree> UvTriangleTree::Build(BakeMesh& mesh, int set) {
-    std::vector<int> all;
-    // Whole triangles only: a trailing one or two indices name no triangle.
-    for (int t = 0; t + 2 < mesh.IndexCount(); t += 3) all.push_back(t);
-    auto root = std::make_unique<UvTriangleTree>();
-    BuildBudget budget;
-    budget.entries = static_cast<int64_t>(all.size());
-    root->BuildUvNode(mesh, set, std::move(all), D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 1), 0, budget);
-    return root;
+void ReadUvCorners(BakeMesh& mesh, int set, std::vector<D3DXVECTOR2>* corners) {
+    corners->clear();
+    const int s = set != 0 ? 1 : 0;
+    for (int t = 0; t + 2 < mesh.IndexCount(); t += 3)
+        for (int k = 0; k < 3; ++k) corners->push_back(mesh.TextureCoord(s, mesh.Index(static_cast<unsigned long>(t + k))));
 }
 
-int UvTriangleTree::ClassifyUvTriangle(BakeMesh& mesh, int set, int t, float split, bool axisU) {
-    const int s = set != 0 ? 1 : 0;
+int UvTriangleTree::ClassifyUvTriangle(const D3DXVECTOR2 corner[3], float split, bool axisU) {
     bool above = false;
     bool below = false;
     for (int k = 0; k < 3; ++k) {
-        D3DXVECTOR2 uv = mesh.TextureCoord(s, mesh.Index(static_cast<unsigned long>(t + k)));
-        double c = axisU ? uv.x : uv.y;
+        double c = axisU ? corner[k].x : corner[k].y;
         if (split - kSplitTolerance < c && c < split + kSplitTolerance) return 2;
         if (c >= split)
             above = true;
@@ -32,12 +24,78 @@ int UvTriangleTree::ClassifyUvTriangle(BakeMesh& mesh, int set, int t, float spl
     return above ? 1 : 0;
 }
 
-void UvTriangleTree::BuildUvNode(BakeMesh& mesh, int set, std::vector<int> list, const D3DXVECTOR3& minimum,
-                                 const D3DXVECTOR3& maximum, int depth, BuildBudget& budget) {
-    cellMin = minimum;
-    cellMax = maximum;
-    if (static_cast<int>(list.size()) < kLeafTriangles || depth > kMaxSplitDepth) {
-        SetLeafTriangles(std::move(list));
+// Depth first, the lower child first, as a loop: the upper children still to try when a lower
+// subtree holds no leaf with the point wait on a stack, the latest on top (at most one a level).
+const UvTriangleTree* UvTriangleTree::FindLeaf(float u, float v) const {
+    if (!ContainsPoint(u, v)) return nullptr;
+    const UvTriangleTree* waiting[kMaxSplitDepth + 2];
+    int waitingCount = 0;
+    const UvTriangleTree* node = this;
+    for (;;) {
+        if (node->leaf) return node;
+        const UvTriangleTree* next = node->lower && node->lower->ContainsPoint(u, v) ? node->lower : nullptr;
+        if (node->upper && node->upper->ContainsPoint(u, v)) {
+            if (next)
+                waiting[waitingCount++] = node->upper;
+            else
+                next = node->upper;
+        }
+        if (!next) {
+            if (waitingCount == 0) return nullptr;
+            next = waiting[--waitingCount];
+        }
+        node = next;
+    }
+}
+
+void UvTriangleStore::Clear() {
+    nodes.clear();
+    links.clear();
+    leafTriangles.clear();
+}
+
+const UvTriangleTree* UvTriangleStore::Build(BakeMesh& mesh, int set) {
+    ReadUvCorners(mesh, set, &meshCorners);
+    return Build(meshCorners);
+}
+
+const UvTriangleTree* UvTriangleStore::Build(const std::vector<D3DXVECTOR2>& uvCorners) {
+    Clear();
+    scratch.clear();
+    const size_t triangleCount = uvCorners.size() / 3;
+    for (size_t i = 0; i < triangleCount; ++i) scratch.push_back(static_cast<int>(3 * i));
+    corners = uvCorners.data();
+    entries = static_cast<int64_t>(triangleCount);
+    nodes.emplace_back();
+    links.emplace_back();
+    BuildNode(0, 0, triangleCount, D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 1), 0);
+    corners = nullptr;
+    // The arrays are complete: the links become pointers.
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        UvTriangleTree& node = nodes[i];
+        node.lower = links[i].lower >= 0 ? &nodes[static_cast<size_t>(links[i].lower)] : nullptr;
+        node.upper = links[i].upper >= 0 ? &nodes[static_cast<size_t>(links[i].upper)] : nullptr;
+        node.triangles = node.leaf ? leafTriangles.data() + links[i].firstTriangle : nullptr;
+    }
+    return Root();
+}
+
+void UvTriangleStore::MakeLeaf(int index, size_t begin, size_t end) {
+    UvTriangleTree& node = nodes[static_cast<size_t>(index)];
+    node.leaf = true;
+    node.triangleCount = static_cast<int>(end - begin);
+    links[static_cast<size_t>(index)].firstTriangle = leafTriangles.size();
+    leafTriangles.insert(leafTriangles.end(), scratch.begin() + static_cast<std::ptrdiff_t>(begin),
+                         scratch.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+void UvTriangleStore::BuildNode(int index, size_t begin, size_t end, const D3DXVECTOR3& minimum,
+                                const D3DXVECTOR3& maximum, int depth) {
+    nodes[static_cast<size_t>(index)].cellMin = minimum;
+    nodes[static_cast<size_t>(index)].cellMax = maximum;
+    const size_t count = end - begin;
+    if (count < static_cast<size_t>(UvTriangleTree::kLeafTriangles) || depth > UvTriangleTree::kMaxSplitDepth) {
+        MakeLeaf(index, begin, end);
         return;
     }
     const float extentU = maximum.x - minimum.x;
@@ -45,58 +103,60 @@ void UvTriangleTree::BuildUvNode(BakeMesh& mesh, int set, std::vector<int> list,
     const bool axisU = extentU > extentV;
     const float split = axisU ? minimum.x + extentU * 0.5f : minimum.z + extentV * 0.5f;
 
-    std::vector<int> lowerList;
-    std::vector<int> upperList;
-    for (int t : list) {
-        int side = ClassifyUvTriangle(mesh, set, t, split, axisU);
-        if (side != 1) lowerList.push_back(t);
-        if (side != 0) upperList.push_back(t);
+    sides.resize(count);
+    size_t lowerCount = 0;
+    size_t upperCount = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int side = UvTriangleTree::ClassifyUvTriangle(corners + scratch[begin + i], split, axisU);
+        sides[i] = static_cast<uint8_t>(side);
+        if (side != 1) ++lowerCount;
+        if (side != 0) ++upperCount;
     }
-    const int64_t added = static_cast<int64_t>(lowerList.size() + upperList.size());
-    if (budget.entries + added > kMaxEntries) {
-        SetLeafTriangles(std::move(list));
+    const int64_t added = static_cast<int64_t>(lowerCount + upperCount);
+    if (entries + added > UvTriangleTree::kMaxEntries) {
+        MakeLeaf(index, begin, end);
         return;
     }
-    budget.entries += added;
-    list.clear();
-    list.shrink_to_fit();
+    entries += added;
 
-    if (!lowerList.empty()) lower = std::make_unique<UvTriangleTree>();
-    if (!upperList.empty()) upper = std::make_unique<UvTriangleTree>();
-    if (lower) {
+    // The two lists go on top of the stack, lower then upper, in the order of this cell's list.
+    const size_t lowerBegin = scratch.size();
+    const size_t upperBegin = lowerBegin + lowerCount;
+    scratch.resize(upperBegin + upperCount);
+    size_t l = lowerBegin;
+    size_t u = upperBegin;
+    for (size_t i = 0; i < count; ++i) {
+        const int t = scratch[begin + i];
+        if (sides[i] != 1) scratch[l++] = t;
+        if (sides[i] != 0) scratch[u++] = t;
+    }
+
+    int lowerNode = -1;
+    int upperNode = -1;
+    if (lowerCount > 0) {
+        lowerNode = static_cast<int>(nodes.size());
+        nodes.emplace_back();
+        links.emplace_back();
+    }
+    if (upperCount > 0) {
+        upperNode = static_cast<int>(nodes.size());
+        nodes.emplace_back();
+        links.emplace_back();
+    }
+    links[static_cast<size_t>(index)].lower = lowerNode;
+    links[static_cast<size_t>(index)].upper = upperNode;
+    if (lowerNode >= 0) {
         D3DXVECTOR3 lowerMax = maximum;
         (axisU ? lowerMax.x : lowerMax.z) = split;
-        lower->BuildUvNode(mesh, set, std::move(lowerList), minimum, lowerMax, depth + 1, budget);
+        BuildNode(lowerNode, lowerBegin, upperBegin, minimum, lowerMax, depth + 1);
+        scratch.resize(upperBegin + upperCount);
     }
-    if (upper) {
+    if (upperNode >= 0) {
         D3DXVECTOR3 upperMin = minimum;
         (axisU ? upperMin.x : upperMin.z) = split;
-        upper->BuildUvNode(mesh, set, std::move(upperList), upperMin, maximum, depth + 1, budget);
+        BuildNode(upperNode, upperBegin, upperBegin + upperCount, upperMin, maximum, depth + 1);
     }
-}
-
-void UvTriangleTree::SetLeafTriangles(std::vector<int> list) {
-    leaf = true;
-    triangles = std::move(list);
-}
-
-const UvTriangleTree* UvTriangleTree::FindLeaf(float u, float v) const {
-    if (!ContainsPoint(u, v)) return nullptr;
-    if (leaf) return this;
-    if (lower) {
-        if (const UvTriangleTree* found = lower->FindLeaf(u, v)) return found;
-    }
-    return upper ? upper->FindLeaf(u, v) : nullptr;
-}
-
-int UvTriangleTree::GetTriangleCount() const { return static_cast<int>(triangles.size()); }
-
-int UvTriangleTree::GetTriangle(int i) const {
-    return i >= 0 && i < static_cast<int>(triangles.size()) ? triangles[static_cast<size_t>(i)] : -1;
-}
-
-bool UvTriangleTree::ContainsPoint(float u, float v) const {
-    return cellMin.x <= u && u <= cellMax.x && cellMin.z <= v && v <= cellMax.z;
+    scratch.resize(lowerBegin);
 }
 
 }  // namespace lightmap

@@ -56,6 +56,26 @@ inline FakeMesh Quad(float size) {
     return mesh;
 }
 
+// A grid of n × n cells over the square of Quad(size), two triangles a cell, its texture
+// coordinates over the unit square: the grid's lines fall on the texture-space tree's splits.
+inline FakeMesh Grid(int n, float size) {
+    FakeMesh mesh;
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x) {
+            const float u = static_cast<float>(x) / static_cast<float>(n);
+            const float v = static_cast<float>(z) / static_cast<float>(n);
+            mesh.vertices.push_back({D3DXVECTOR3(u * size, 0, v * size), D3DXVECTOR3(0, 1, 0), D3DXVECTOR2(u, v)});
+        }
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x) {
+            const auto a = static_cast<unsigned short>(z * (n + 1) + x);
+            const auto c = static_cast<unsigned short>(a + n + 2);
+            for (unsigned short index : {a, c, static_cast<unsigned short>(a + 1), a, static_cast<unsigned short>(a + n + 1), c})
+                mesh.indices.push_back(index);
+        }
+    return mesh;
+}
+
 inline lightmap::BakeLight PointLight(D3DXVECTOR3 at, D3DCOLORVALUE diffuse = {1, 1, 1, 1}) {
     lightmap::BakeLight light;
     light.type = 2;

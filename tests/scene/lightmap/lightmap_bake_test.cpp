@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
+#include <vector>
 
 #include "fake_scene.h"
 #include "lightmap_calculator.h"
@@ -225,6 +227,67 @@ TEST_F(QuadBake, MeshesTheBakeCannotUse) {
     mesh.hasSet1 = true;
     ASSERT_TRUE(baker.Bake(false));
     EXPECT_EQ(baker.GetTexel(1, 1), Grey(147));
+}
+
+// The texture-space tree of a 16 × 16 lightmap over a grid mesh deep enough to need it, lit by two
+// lights: bakes that keep the tree write what a baker that builds it writes, and a change to what
+// the tree was built from builds it again.
+TEST(LightmapTree, KeptWhileItsSourceStaysAndBuiltAgainWhenItChanges) {
+    FakeMesh grid = Grid(12, 4.0f);
+    FakeMesh copy = grid;
+    FakeScene scene;
+    scene.mesh = &grid;
+    scene.desiredWidth = scene.desiredHeight = scene.textureWidth = scene.textureHeight = 16;
+    scene.lights = {PointLight(D3DXVECTOR3(0.5f, 1.0f, 0.5f)), PointLight(D3DXVECTOR3(3.0f, 0.5f, 2.0f), {0.3f, 0.6f, 1, 1})};
+    LightmapCalculator baker(&scene);
+    baker.Bake(true);
+    auto texels = [](const LightmapCalculator& b) {
+        std::vector<uint32_t> out;
+        for (int x = 0; x < b.GetTexelWidth(); ++x)
+            for (int y = 0; y < b.GetTexelHeight(); ++y) out.push_back(b.GetTexel(x, y) | (b.IsTexelEmpty(x, y) ? 1u << 24 : 0u));
+        return out;
+    };
+    // What a baker that builds its tree for this bake writes.
+    auto built = [&] {
+        LightmapCalculator fresh(&scene);
+        fresh.Bake(true);
+        EXPECT_TRUE(fresh.Bake(false));
+        EXPECT_EQ(fresh.UvTreeBuilds(), 1);
+        return texels(fresh);
+    };
+
+    ASSERT_TRUE(baker.Bake(false));
+    const std::vector<uint32_t> first = texels(baker);
+    ASSERT_EQ(first, built());
+    ASSERT_TRUE(baker.Bake(false));
+    EXPECT_EQ(baker.UvTreeBuilds(), 1) << "nothing changed: the tree is kept";
+    EXPECT_EQ(texels(baker), first);
+
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        bool rebuilds;
+    } changes[] = {
+        {"the same coordinates written again", [&] { grid.vertices[20].uv = copy.vertices[20].uv; }, false},
+        {"a light moved", [&] { scene.lights[1].info.Position.x = 1.0f; }, false},
+        {"a trailing index, which names no triangle", [&] { grid.indices.push_back(0); }, false},
+        {"one texture coordinate", [&] { grid.vertices[20].uv.x += 0.02f; }, true},
+        {"the index data", [&] { std::swap(grid.indices[30], grid.indices[31]); }, true},
+        {"fewer triangles", [&] { grid.indices.resize(grid.indices.size() - 7); }, true},
+        {"the coordinate set in use", [&] { grid.hasSet1 = true; scene.settings.textureCoordSet = 1; }, true},
+        {"the same set under another number", [&] { scene.settings.textureCoordSet = 2; }, false},
+        {"other object data with the same values", [&] { copy = grid; scene.mesh = &copy; }, true},
+        {"back to the first object data", [&] { scene.mesh = &grid; }, true},
+    };
+    for (const Change& change : changes) {
+        const long before = baker.UvTreeBuilds();
+        change.apply();
+        ASSERT_TRUE(baker.Bake(false)) << change.what;
+        EXPECT_EQ(baker.UvTreeBuilds() - before, change.rebuilds ? 1 : 0) << change.what;
+        EXPECT_EQ(texels(baker), built()) << change.what;
+        ASSERT_TRUE(baker.Bake(false)) << change.what;
+        EXPECT_EQ(baker.UvTreeBuilds() - before, change.rebuilds ? 1 : 0) << change.what << ", baked again";
+    }
 }
 
 TEST(LightmapGrid, TestPatternAndSizeFollowTheTexture) {

@@ -77,6 +77,8 @@ protected:
         data->SetIndexCount(6);
         for (int i = 0; i < 6; ++i) data->SetIndex(indices[i], i);
         EXPECT_EQ(surface->SetChild(data, -1, Kro_DX8_SurfaceChannel::kObjectData), 0);
+        lastSurface = surface;
+        lastData = data;
         EXPECT_GE(object->SetChild(surface, -1, Kro_DX8_ObjectChannel::kSurfaces), 0);
         return object;
     }
@@ -108,6 +110,9 @@ protected:
     Kro_DX8_ObjectChannel* receiver = nullptr;
     OctreeChannel* octree = nullptr;
     Kro_DX8_LightInstanceChannel* light = nullptr;
+    // The surface and object data of the last quad made.
+    Vek_Channel* lastSurface = nullptr;
+    Kro_DX8_ObjectDataChannel* lastData = nullptr;
 };
 
 }  // namespace
@@ -169,6 +174,42 @@ TEST_F(LightmapChannel, ABakeSurvivesResetsANewDeviceAndTheGroupFile) {
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(TextureTexel(0, 0, copy), 0u);
     EXPECT_EQ(TextureTexel(1, 0, copy), 0u);
+}
+
+// Bake after bake the lightmap follows what its texture space is made of: the coordinates of the
+// set in use, the set, the object data linked. Each change turns the image; each bake after it is
+// baked again from the same data and writes the same texels.
+TEST_F(LightmapChannel, BakesFollowChangedCoordinatesTheSetInUseAndOtherObjectData) {
+    Kro_DX8_ObjectDataChannel* data = lastData;
+    Vek_Channel* surface = lastSurface;
+    auto expectLitCorner = [&](int x, int y, const char* after) {
+        for (int bake = 0; bake < 2; ++bake) {
+            Bake();
+            EXPECT_EQ(TextureTexel(x, y), Grey(255)) << after << ", bake " << bake;
+            EXPECT_EQ(TextureTexel(3 - x, 3 - y), Grey(58)) << after << ", bake " << bake;  // 255 / sqrt 19
+            EXPECT_EQ(TextureTexel(x == 0 ? 1 : 2, y), Grey(180)) << after << ", bake " << bake;
+        }
+    };
+    expectLitCorner(0, 0, "the first bakes");
+    const D3DXVECTOR2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) data->SetVertexTUCoord(0, D3DXVECTOR2(1 - uvs[i].x, uvs[i].y), i);
+    expectLitCorner(3, 0, "u of set 0 mirrored");
+    for (int i = 0; i < 4; ++i) data->SetVertexTUCoord(1, D3DXVECTOR2(uvs[i].x, 1 - uvs[i].y), i);
+    lightmap->SetTextureCoordSetUse(1);
+    expectLitCorner(0, 3, "set 1, v mirrored, in use");
+    // Other object data, set 1 mirrored both ways, in the surface's link.
+    auto* other = MakeAs<Kro_DX8_ObjectDataChannel>(KRO_OBJECT_DATA_CHANNEL_GUID);
+    other->SetVertexCount(4);
+    for (int i = 0; i < 4; ++i) {
+        other->SetVertexPosition(data->GetVertexPosition(static_cast<unsigned long>(i)), i);
+        other->SetVertexNormal(D3DXVECTOR3(0, 1, 0), i);
+        other->SetVertexTUCoord(1, D3DXVECTOR2(1 - uvs[i].x, 1 - uvs[i].y), i);
+    }
+    other->SetIndexCount(6);
+    for (int i = 0; i < 6; ++i) other->SetIndex(data->GetIndexes(static_cast<unsigned long>(i)), i);
+    surface->RemoveChild(Kro_DX8_SurfaceChannel::kObjectData);
+    ASSERT_GE(surface->SetChild(other, -1, Kro_DX8_SurfaceChannel::kObjectData), 0);
+    expectLitCorner(3, 3, "other object data");
 }
 
 TEST_F(LightmapChannel, AnOccluderInTheShadowSceneCastsAShadow) {
