@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "morvane/channel_internal.h"
+#include "outside/float_channel.h"
 #include "win32/paths.h"
 
 namespace {
@@ -28,6 +29,7 @@ const GUID kFloat = win32::MakeGuid("38A92F0B-AC6E-138B-8D30-B9EDE4F761D8");
 const GUID kVector = win32::MakeGuid("E0544612-D451-A211-7D9F-97618D64BDEF");
 const GUID kMatrix = win32::MakeGuid("A63CF26F-EEF8-2C3B-886C-A61DC20DB9A5");
 const GUID kText = win32::MakeGuid("2CBA40D2-0F31-E3FD-93E0-EFD2E9777DFF");
+const GUID kRenderer = win32::MakeGuid("8EF1A573-BC82-8713-E6EB-1BF3896BEB44");
 
 std::vector<char> SaveGroup(Vek_ChannelGroup* group, const std::string& scratch) {
     std::string path = scratch + "/seed.grp";
@@ -73,6 +75,39 @@ void GroupSeeds(host::Engine& host, const std::string& scratch) {
     bytes = SaveGroup(empty, scratch);
     Seed("group_load", "empty.grp", bytes);
     Seed("tagged_reader", "empty.grp", bytes);
+    host.ext->ReleaseGroups();
+}
+
+// Deep shapes: a chain of renderers whose last one leads into a chain of float channels (each
+// channel the next one's only child), and rings of two renderers and of two float channels whose
+// channels ignore the tree count, so that every call computes again.
+void DeepShapeSeeds(host::Engine& host, const std::string& scratch) {
+    EngineInterface* e = host.engine;
+    Vek_ChannelGroup* g = e->CreateNewGroup("Deep", false, 0);
+    Vek_Channel* last = nullptr;
+    for (int i = 0; i < 1000; ++i) {
+        Vek_Channel* c = e->InitChannelFromType(i < 500 ? kRenderer : kFloat, g, false);
+        if (!c) break;
+        if (last) last->SetChild(c, -1, 0);
+        last = c;
+    }
+    if (last) static_cast<Kro_FloatChannel*>(last)->SetFloat(42.0f);
+    g->SetStartChannel(0);
+    Seed("group_load", "deep_chain.grp", SaveGroup(g, scratch));
+    host.ext->ReleaseGroups();
+
+    g = e->CreateNewGroup("Rings", false, 0);
+    for (const GUID& type : {kRenderer, kFloat}) {
+        Vek_Channel* a = e->InitChannelFromType(type, g, false);
+        Vek_Channel* b = e->InitChannelFromType(type, g, false);
+        if (!a || !b) continue;
+        a->SetChild(b, -1, 0);
+        b->SetChild(a, -1, 0);
+        channelInternal.SetIgnoreTreeCount(a, true);
+        channelInternal.SetIgnoreTreeCount(b, true);
+    }
+    g->SetStartChannel(0);
+    Seed("group_load", "rings_ignoring_the_tree_count.grp", SaveGroup(g, scratch));
     host.ext->ReleaseGroups();
 }
 
@@ -163,6 +198,7 @@ void ChannelSeeds(host::Engine& host, const std::string& scratch) {
 // The registry cache as the engine writes it for the channel.lst target's install folder.
 void ChannelListSeeds() {
     std::string install = fuzz::MakeInstall(fuzz::WorkFolder("channel_list"));
+    std::filesystem::remove(install + "/channel.lst");  // written afresh from the scan
     { host::Engine first(install); }
     std::vector<char> bytes = ReadAll(install + "/channel.lst");
     Seed("channel_list", "channel.lst", bytes);
@@ -245,6 +281,7 @@ int main(int argc, char** argv) {
         }
         GroupSeeds(host, scratch);
         CallShapeSeeds(host, scratch);
+        DeepShapeSeeds(host, scratch);
         ChannelSeeds(host, scratch);
         ProjectSeeds(host, scratch);
     }

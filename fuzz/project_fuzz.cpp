@@ -26,19 +26,23 @@ std::string BackupName(const std::string& path) {
            std::filesystem::path(path).filename().string();
 }
 
+// Gives the file `from` the second name `to` through a rename, which replaces a file at `to` in
+// one step (another process of this target may be reading it).
+void PlaceLink(const std::string& from, const std::string& to) {
+    std::error_code error;
+    if (std::filesystem::equivalent(from, to, error)) return;
+    std::string link = to + ".link-" + std::to_string(getpid());
+    std::filesystem::remove(link, error);
+    std::filesystem::create_hard_link(from, link);
+    std::filesystem::rename(link, to);
+}
+
 void RestoreInstall() {
     auto now = InstallFiles();
     if (now == original) return;
     for (const auto& [path, bytes] : now)
         if (!original.count(path)) std::filesystem::remove(path);
-    for (const auto& [path, bytes] : original) {
-        std::error_code error;
-        if (std::filesystem::equivalent(path, BackupName(path), error)) continue;
-        std::string link = BackupName(path) + ".link";
-        std::filesystem::remove(link);
-        std::filesystem::create_hard_link(BackupName(path), link);
-        std::filesystem::rename(link, path);
-    }
+    for (const auto& [path, bytes] : original) PlaceLink(BackupName(path), path);
 }
 }  // namespace
 
@@ -49,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     original = InstallFiles();
     backup = folder + "/backup";
     std::filesystem::create_directories(backup);
-    for (const auto& [path, bytes] : original) std::filesystem::create_hard_link(path, BackupName(path));
+    for (const auto& [path, bytes] : original) PlaceLink(path, BackupName(path));
     // The start group the seed projects name.
     if (engine->Ready())
         if (Vek_ChannelGroup* g = engine->engine->CreateNewGroup("Start", false, 0)) {
