@@ -248,3 +248,41 @@ TEST_F(OdeWorld, ContactRowsBoundEveryFrictionRow) {
         }
     EXPECT_EQ(physics::ContactRows(nullptr).Most(nullptr), 0.0);
 }
+
+// A row of spheres on a ground plane, each overlapping the next a little, is one island of six
+// rows a sphere (a contact with the plane and one with the next sphere, three rows each). ODE's
+// exact step solves a row of 40 spheres (about 240 rows) within the world's bound; a row of 60
+// (about 360 rows) is beyond it, so the world takes its steps with ODE's iterative step and says
+// so once. Both rows stay on the plane.
+struct SphereRow {
+    int spheres;
+    bool iterative;
+};
+class OdeWorldIslands : public OdeWorld, public testing::WithParamInterface<SphereRow> {};
+
+TEST_P(OdeWorldIslands, ALargeIslandIsSteppedIterativelyWithOneReport) {
+    const char* report = "ODE World: bodies touching or joined in one group hold more constraint rows";
+    const SphereRow c = GetParam();
+    Kro_ODE_BodyCollision* floor = Body();
+    ODE_GeometryItem plane;
+    plane.shapeType = KRO_SHAPE_PLANE;
+    floor->SetGeometryItem(plane, 0);
+    ODE_GeometryItem sphere;
+    sphere.shapeType = KRO_SHAPE_SPHERE;
+    sphere.radius = 0.5f;
+    std::vector<Kro_ODE_BodyCollision*> row;
+    for (int i = 0; i < c.spheres; ++i) {
+        row.push_back(Body(Placement(0.98f * float(i), 0.49f, 0)));
+        row.back()->SetGeometryItem(sphere, 0);
+    }
+    Frames(30);
+    int reports = 0;
+    for (const std::string& text : t.output->Texts()) reports += text.compare(0, std::strlen(report), report) == 0;
+    EXPECT_EQ(reports, c.iterative ? 1 : 0);
+    for (int i = 0; i < c.spheres; ++i) {
+        const D3DXMATRIX m = row[size_t(i)]->GetMatrix();
+        EXPECT_NEAR(m._42, 0.5f, 0.02f) << "sphere " << i;
+        EXPECT_NEAR(m._43, 0.0f, 0.02f) << "sphere " << i;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(SphereRows, OdeWorldIslands, testing::Values(SphereRow{40, false}, SphereRow{60, true}));

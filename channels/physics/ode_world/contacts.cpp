@@ -131,7 +131,7 @@ Collide::Pair& Collide::Find(dBodyID first, dBodyID second) {
     }
     Pair& pair = Slot(first, second);
     if (pair.stamp != stamp) {
-        pair = {first, second, -1, stamp};
+        pair = {first, second, -1, stamp, 0};
         ++pairCount;
     }
     return pair;
@@ -189,6 +189,8 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
         physics::BoundContactMixing(made.surface, worldCFM, row, friction);
         dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &made);
         dJointAttach(joint, body1, body2);
+        // A contact with friction holds its bodies along the normal and two directions across it.
+        pair->rows += made.surface.mu > 0 ? 3 : 1;
     }
 }
 

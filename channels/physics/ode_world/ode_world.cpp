@@ -11,6 +11,7 @@
 #include "physics/ode_values.h"
 #include "win32/process_values.h"
 #include "world_contacts.h"
+#include "world_islands.h"
 
 namespace {
 // ODE is initialised once for the process and stays so, and the collision-object geometry class
@@ -49,6 +50,7 @@ Kro_ODE_World::Kro_ODE_World() {
     contactGroup = dJointGroupCreate(0);
     dWorldSetGravity(world, 0, -9.81, 0);
     dWorldSetCFM(world, 0.00001);
+    dWorldSetQuickStepNumIterations(world, kQuickStepIterations);
     SetChannelName("ODE World");
     if (engine)
         timeBase = static_cast<FrameTimeSource*>(engine->InitChannelFromType(KRO_FRAME_TIME_SOURCE_GUID, nullptr, false));
@@ -143,10 +145,24 @@ void Kro_ODE_World::TakeStep(dReal seconds) {
     // joints are kept here (a body of several shapes or joints is kept more than once).
     for (const MadeJoint& made : madeJoints)
         for (int end = 0; end < 2; ++end) KeepBodyState(dJointGetBody(made.joint, end));
+    const bool exact = LargestIslandRows() <= kMaxExactStepRows;
+    if (!exact && !iterativeStepReported && engine) {
+        engine->showErrorMessage("ODE World: bodies touching or joined in one group hold more constraint rows than an "
+                                 "exact step solves in a few milliseconds; such steps are taken with ODE's iterative step");
+        iterativeStepReported = true;
+    }
+    // Contacts exist only while shapes overlap. The iterative step pushes resting bodies all the
+    // way out of what they rest on (and beyond), so their contacts were gone in the next collide,
+    // they fell a step freely and landed again: a pile never came to rest. Bodies are left sunk
+    // into each other by the surface layer, so that their contacts stay from one step to the next.
+    dWorldSetContactSurfaceLayer(world, exact ? 0.0 : kIterativeSurfaceLayer);
     ode_messages::RouteToOutput();
     try {
         ode_messages::Stepping stepping;
-        dWorldStep(world, seconds);
+        if (exact)
+            dWorldStep(world, seconds);
+        else
+            dWorldQuickStep(world, seconds);
         lastStepFailed = false;
         return;
     } catch (const ode_messages::StepFailed&) {
@@ -164,6 +180,18 @@ void Kro_ODE_World::TakeStep(dReal seconds) {
     if (engine && !lastStepFailed)
         engine->showErrorMessage("ODE World: a step ODE could not take was left out; the bodies stay where they were");
     lastStepFailed = true;
+}
+
+int64_t Kro_ODE_World::LargestIslandRows() {
+    if (!islands) islands = std::make_unique<world_islands::Islands>();
+    islands->Begin();
+    if (contacts)
+        for (const world_contacts::Collide::Pair& pair : contacts->pairs)
+            if (pair.stamp == contacts->stamp && pair.rows > 0) islands->Join(pair.first, pair.second, pair.rows);
+    for (const MadeJoint& made : madeJoints)
+        if (!made.leftOut && dJointIsEnabled(made.joint))
+            islands->Join(dJointGetBody(made.joint, 0), dJointGetBody(made.joint, 1), 6);
+    return islands->Largest();
 }
 
 void Kro_ODE_World::CallChannel() {

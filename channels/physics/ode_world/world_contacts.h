@@ -29,13 +29,14 @@ struct Collide {
         dReal normal[3];
         int32_t previous;
     };
-    // A pair of bodies met in this collide (its stamp is this collide's) and the last contact made
-    // between them (-1 for none).
+    // A pair of bodies met in this collide (its stamp is this collide's), the last contact made
+    // between them (-1 for none) and the constraint rows of their contacts.
     struct Pair {
         dBodyID first = nullptr;
         dBodyID second = nullptr;
         int32_t last = -1;
         uint32_t stamp = 0;
+        int32_t rows = 0;
     };
     // The pair's entry, added when the pair is new in this collide. It stays where it is until the
     // next pair is added.

@@ -25,6 +25,11 @@
 // A step that fails one of ODE's own checks all the same (its solver cannot solve every system it
 // is given) is abandoned, with a report: every body with a shape in the space or a joint made
 // through the world goes back to where it was before it.
+// Steps: ODE's exact step (dWorldStep) solves each island (bodies joined through contacts and
+// joints) at once, in time growing with the cube of its constraint rows and memory with their
+// square. A step whose largest island holds more than kMaxExactStepRows rows is taken with ODE's
+// iterative step (dWorldQuickStep, kQuickStepIterations iterations, bodies left sunk
+// kIterativeSurfaceLayer into what they rest on) instead, with one report the first time.
 #include <memory>
 #include <vector>
 
@@ -39,6 +44,9 @@ class Kro_ODE_BodyCollision;
 namespace world_contacts {
 struct Collide;
 }
+namespace world_islands {
+class Islands;
+}
 
 class KRO_PHYSICS_API Kro_ODE_World : public Vek_Channel {
 public:
@@ -48,6 +56,14 @@ public:
     static constexpr int kMaxFrameFrequency = 200;
     // The most seconds of frame time the fixed-rate mode catches up on.
     static constexpr float kMaxCatchUp = 2.0f;
+    // The most constraint rows an island may hold for a step to be taken exactly: ODE's exact
+    // step takes about 4 ms for an island of 300 rows (a column of 25 boxes, three rows a contact),
+    // 10 ms for 360 and half a second for 960.
+    static constexpr int kMaxExactStepRows = 300;
+    // The iterations of a step taken with ODE's iterative step, and how far bodies may sink into
+    // each other in it before their contacts push them apart.
+    static constexpr int kQuickStepIterations = 50;
+    static constexpr double kIterativeSurfaceLayer = 0.01;
 
     Kro_ODE_World();
     ~Kro_ODE_World() override;
@@ -130,8 +146,12 @@ private:
     void PrepareCollide();
     // Reports a value a caller gave that ODE cannot take; false when `ok` is false.
     bool Accepted(bool ok, const char* what);
-    // Steps the world by `seconds`; a step ODE fails is abandoned (see the header's top).
+    // Steps the world by `seconds`, exactly or, for an island beyond kMaxExactStepRows, iteratively;
+    // a step ODE fails is abandoned (see the header's top).
     void TakeStep(dReal seconds);
+    // The constraint rows of the largest island the coming step solves: the contacts of the last
+    // collide and the joints the step takes (counted at six rows, the most a joint has).
+    int64_t LargestIslandRows();
     // Notes `body`'s state before the step (null is ignored).
     void KeepBodyState(dBodyID body);
     // Notes a joint made through this world in `inWorld` and `group` (null is ignored), and
@@ -169,6 +189,8 @@ private:
     std::vector<MadeJoint> madeJoints;
     std::vector<BodyState> beforeStep;
     bool lastStepFailed = false;
+    bool iterativeStepReported = false;
     // The contacts made in a collide, kept from one step to the next (none while a step uses it).
     std::unique_ptr<world_contacts::Collide> contacts;
+    std::unique_ptr<world_islands::Islands> islands;
 };

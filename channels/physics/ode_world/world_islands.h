@@ -1,0 +1,41 @@
+#pragma once
+// The groups of bodies ODE's step solves together (its islands: bodies joined through joints and
+// contacts, the static world joining nothing) and the constraint rows each holds, worked out from
+// the contacts of a collide and the joints made through the world before the step.
+#include <cstdint>
+#include <vector>
+
+#include <ode/ode.h>
+
+namespace world_islands {
+
+class Islands {
+public:
+    // No body, no rows.
+    void Begin();
+    // A constraint of `rows` rows between `a` and `b`; either may be null (the static world),
+    // which joins nothing.
+    void Join(dBodyID a, dBodyID b, int64_t rows);
+    // The most rows any island holds.
+    int64_t Largest() const;
+
+private:
+    int32_t Index(dBodyID body);
+    int32_t Root(int32_t index);
+
+    // A body's slot in the table (by its hash, the next free slot on a collision; at most half of
+    // the slots used); a slot whose stamp is not `stamp` is free.
+    struct Slot {
+        dBodyID body = nullptr;
+        int32_t index = 0;
+        uint32_t stamp = 0;
+    };
+    std::vector<Slot> slots;
+    // By a body's index: the body it is joined under (itself for an island's first), and the
+    // rows an island's first body holds for its island.
+    std::vector<int32_t> parent;
+    std::vector<int64_t> rows;
+    uint32_t stamp = 0;
+};
+
+}  // namespace world_islands
