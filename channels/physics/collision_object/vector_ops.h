@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "d3dx8/d3dx8math.h"
+#include "physics/triangle_box.h"
 #include "physics/vector_inline.h"
 
 namespace collision {
@@ -11,10 +12,8 @@ inline float Axis(const D3DXVECTOR3& v, int axis) { return static_cast<const flo
 using physics::Cross;
 using physics::Dot;
 using physics::Length;
-// The smaller and the larger of two values as std::fmin and std::fmax answer them (a NaN gives way
-// to the other value), without the call into the C library.
-inline float Lower(float a, float b) { return b != b ? a : (a < b ? a : b); }
-inline float Higher(float a, float b) { return b != b ? a : (a > b ? a : b); }
+using physics::Higher;
+using physics::Lower;
 // Box query coordinates below this size (box and corners alike) cannot make a NaN or an infinity
 // in the triangle-box test's lowest and highest values: its largest products stay far below the
 // float range.

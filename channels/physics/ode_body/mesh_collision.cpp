@@ -1,9 +1,11 @@
 // Mesh collision of a static ODE Body's collision-object shape: the triangles of its linked
 // collision objects near an ODE sphere or box become ODE contacts. A sphere gets one contact from
 // the larger of its summed face penetrations (one per distinct face normal, so that neighbours in
-// one plane push once) and its deepest edge penetration; a box is tested with ODE's box-box test
-// against a box laid into each triangle, reaching from its face as far behind it as the box can
-// go, and keeps the deepest distinct contacts of all triangles.
+// one plane push once) and its deepest edge penetration. A box gets contacts only from triangles
+// it meets: ODE's box-box test against a box laid into each triangle, reaching from its face as
+// far behind it as the box can go, where that test pushes out through the face over the triangle;
+// elsewhere the corners of the part of the box below the face over the triangle. It keeps the
+// deepest distinct contacts of all triangles.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "physics/collision_object.h"
 #include "physics/ode_body.h"
 #include "physics/ode_values.h"
+#include "physics/triangle_box.h"
 #include "physics/vector_inline.h"
 
 namespace {
@@ -295,6 +298,104 @@ void BoxFromTriangle(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTO
     rotate(frame);
 }
 
+// The box of the box collider, in world space: its centre, its axes (unit rows), its half sides.
+struct WorldBox {
+    D3DXVECTOR3 centre;
+    D3DXVECTOR3 axis[3];
+    float half[3];
+};
+
+// Whether the box, grown by `margin` on every side, and the triangle overlap (the separating-axis
+// test with the triangle carried into the box's frame).
+bool BoxMeetsTriangle(const WorldBox& box, float margin, const WorldTriangle& t) {
+    float corners[3][3];
+    const D3DXVECTOR3* v[3] = {&t.v0, &t.v1, &t.v2};
+    for (int k = 0; k < 3; ++k) {
+        const D3DXVECTOR3 d = *v[k] - box.centre;
+        for (int axis = 0; axis < 3; ++axis) corners[k][axis] = Dot(d, box.axis[axis]);
+    }
+    const float centre[3] = {0.0f, 0.0f, 0.0f};
+    const float half[3] = {box.half[0] + margin, box.half[1] + margin, box.half[2] + margin};
+    return physics::TriangleMeetsBox(centre, half, corners) != 0;
+}
+
+// The corners of the part of the box that lies over the triangle (within the prism the
+// triangle's edges raise along its normal) and below its face, each with its depth below the
+// height `rise` above the face, handed to `take`. That part is a convex solid, and its corners
+// are the box's corners inside the prism, the crossings of the box's edges with the prism's
+// sides, and the lowest points of the prism's edges inside the box; the deepest of them is the
+// deepest point of the box below the face over the triangle. Worked out in double.
+template <class Take>
+void ForEachPointBelowFace(const WorldBox& box, const D3DXVECTOR3 corners[8], const WorldTriangle& t, double rise,
+                           Take take) {
+    struct V3 {
+        double x, y, z;
+    };
+    auto of = [](const D3DXVECTOR3& v) { return V3{v.x, v.y, v.z}; };
+    auto sub = [](V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto dot = [](V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto cross = [](V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+    const V3 v[3] = {of(t.v0), of(t.v1), of(t.v2)};
+    V3 n = cross(sub(v[1], v[0]), sub(v[2], v[0]));
+    const double area = std::sqrt(dot(n, n));
+    if (!(area > 0) || !std::isfinite(area)) return;
+    n = V3{n.x / area, n.y / area, n.z / area};
+    // The prism's sides, their normals pointing inwards, and a tolerance for points on them.
+    V3 side[3];
+    double tolerance = 0;
+    for (int k = 0; k < 3; ++k) {
+        side[k] = cross(n, sub(v[(k + 1) % 3], v[k]));
+        tolerance = std::max(tolerance, 1e-7 * dot(side[k], side[k]));
+    }
+    auto inside = [&](V3 p, int except) {
+        for (int k = 0; k < 3; ++k)
+            if (k != except && dot(side[k], sub(p, v[k])) < -tolerance) return false;
+        return true;
+    };
+    auto consider = [&](V3 p) {
+        const double below = dot(n, sub(v[0], p));
+        if (below > 0) take(D3DXVECTOR3(float(p.x), float(p.y), float(p.z)), float(below + rise));
+    };
+    V3 c[8];
+    for (int k = 0; k < 8; ++k) {
+        c[k] = of(corners[k]);
+        if (inside(c[k], -1)) consider(c[k]);
+    }
+    // The twelve edges join the corners whose numbers differ in one bit.
+    for (int a = 0; a < 8; ++a)
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            if (a & bit) continue;
+            const int b = a | bit;
+            for (int k = 0; k < 3; ++k) {
+                const double sa = dot(side[k], sub(c[a], v[k])), sb = dot(side[k], sub(c[b], v[k]));
+                if ((sa < 0) == (sb < 0)) continue;
+                const double f = sa / (sa - sb);
+                const V3 p{c[a].x + (c[b].x - c[a].x) * f, c[a].y + (c[b].y - c[a].y) * f,
+                           c[a].z + (c[b].z - c[a].z) * f};
+                if (inside(p, k)) consider(p);
+            }
+        }
+    // The prism's edges: the lines through the corners along the normal, clipped by the box's
+    // slabs; the lowest point of each piece inside the box.
+    const V3 centre = of(box.centre);
+    for (int k = 0; k < 3; ++k) {
+        double low = -1e300, high = 1e300;
+        for (int axis = 0; axis < 3; ++axis) {
+            const V3 u = of(box.axis[axis]);
+            const double at = dot(u, sub(v[k], centre)), along = dot(u, n), half = box.half[axis];
+            if (std::fabs(along) < 1e-12) {
+                if (std::fabs(at) > half) low = 1e300;
+                continue;
+            }
+            double t0 = (-half - at) / along, t1 = (half - at) / along;
+            if (t0 > t1) std::swap(t0, t1);
+            low = std::max(low, t0);
+            high = std::min(high, t1);
+        }
+        if (low <= high) consider(V3{v[k].x + n.x * low, v[k].y + n.y * low, v[k].z + n.z * low});
+    }
+}
+
 // True when `body` is exactly an ODE Body: every slot of its contact rules is the one defined
 // here, and the colliders may run the steps above without calling through the slots. A class
 // derived from it gets every slot call as before.
@@ -422,6 +523,12 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
     box._42 = float(p[1]);
     box._43 = float(p[2]);
     D3DXVECTOR3 c(box._41, box._42, box._43);
+    WorldBox shape;
+    shape.centre = c;
+    for (int axis = 0; axis < 3; ++axis) {
+        shape.axis[axis] = D3DXVECTOR3(box(axis, 0), box(axis, 1), box(axis, 2));
+        shape.half[axis] = float(0.5 * sides[axis]);
+    }
     // The box's corners in world space.
     D3DXVECTOR3 corners[8];
     for (int corner = 0; corner < 8; ++corner) {
@@ -441,8 +548,11 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         D3DXMATRIX world = object->GetObjectWorld();
         if (!InverseOf(world)) continue;
         CalculateBoxBounds(world, box, sides);
-        auto anywhere = [](const WorldTriangle&) { return true; };
-        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, nullptr, anywhere, [&](WorldTriangle& t) {
+        // A triangle apart from the box gives no contact; the box is grown by what the box laid
+        // into a triangle rises out of its face, and by the rounding of the corners.
+        const float margin = 0.5f * kThinBoxThickness + Slack(c, 0.0f) * 1e-2f;
+        auto meets = [&](const WorldTriangle& t) { return BoxMeetsTriangle(shape, margin, t); };
+        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, nullptr, meets, [&](WorldTriangle& t) {
             // How far the box reaches along the triangle's normal from its centre, and where the
             // centre is: a box wholly behind the triangle's plane is not met; one whose centre
             // has crossed the plane is still pushed out while it reaches back through it.
@@ -506,24 +616,36 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
                 contact.g2 = own;
                 if (std::isfinite(contact.depth) && contact.depth > 0) AddContact(found, contact);
             };
-            // The normal points from the box into the mesh: out of the face. When the test
-            // found the box shallower through a side of the box laid into the triangle (a box
-            // thinner than its fall, across the triangle's edge), the push comes from the box's
-            // corners behind the face, over the triangle.
+            // The normal points from the box into the mesh: out of the face. The box laid into
+            // the triangle covers a rectangle around it: its answer holds when every contact
+            // lies over the triangle itself.
             if (-(normal[0] * t.n.x + normal[1] * t.n.y + normal[2] * t.n.z) >= kFacePush) {
-                for (int j = 0; j < k && j < 3; ++j) add(local[j]);
-                return;
+                bool over = true;
+                for (int j = 0; j < k && j < 3; ++j)
+                    over = over && OverTriangle(D3DXVECTOR3(float(local[j].pos[0]), float(local[j].pos[1]),
+                                                            float(local[j].pos[2])),
+                                                t);
+                if (over) {
+                    for (int j = 0; j < k && j < 3; ++j) add(local[j]);
+                    return;
+                }
             }
-            for (const D3DXVECTOR3& v : corners) {
-                const float behind = Dot(t.n, t.v0 - v);
-                if (behind <= 0 || !OverTriangle(v, t)) continue;
+            // Otherwise (a box thinner than its fall, one that meets the triangle with an edge or
+            // across the triangle's border, or one wider than the triangle) the push comes from
+            // the corners of the part of the box below the face over the triangle, the deepest
+            // first. Their depths are measured as the box laid into the triangle measures them,
+            // from the height its face rises to, so that a box resting on triangles of both kinds
+            // is held level. A box that only comes near the triangle (within the margin above)
+            // gets none.
+            if (!BoxMeetsTriangle(shape, 0.0f, t)) return;
+            ForEachPointBelowFace(shape, corners, t, 0.5 * kThinBoxThickness, [&](const D3DXVECTOR3& at, float below) {
                 dContactGeom contact{};
-                contact.pos[0] = v.x;
-                contact.pos[1] = v.y;
-                contact.pos[2] = v.z;
-                contact.depth = behind;
+                contact.pos[0] = at.x;
+                contact.pos[1] = at.y;
+                contact.pos[2] = at.z;
+                contact.depth = below;
                 add(contact);
-            }
+            });
         });
     }
     const int count = std::min(maximum, int(found.size()));
