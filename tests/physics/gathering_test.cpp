@@ -69,8 +69,9 @@ class NearQuery : public MeshGroundEngine {};
 
 // The sphere collider asks for the triangles near the sphere within its wider query box: the
 // answer must be the whole box's answer, in its order, less only triangles whose bounds lie apart
-// from the near box. A bumpy grid in a deep tree of small leaves puts most triangles in several
-// leaves, where a narrower walk would meet them in another order.
+// from the near box; the corners the collision object copies out for the colliders are those of
+// the same triangles in the same order. A bumpy grid in a deep tree of small leaves puts most
+// triangles in several leaves, where a narrower walk would meet them in another order.
 TEST_F(NearQuery, ListsTheWholeBoxsTrianglesInTheirOrderLessThoseApartFromTheNearBox) {
     MeshGround(nullptr, Body(), 12, 1.0f, [](int i, int j) { return 0.3f * float((i * 7 + j * 3) % 5) - 0.6f; });
     Kro_DX8_CollisionObject* collision = groundCollision;
@@ -112,6 +113,23 @@ TEST_F(NearQuery, ListsTheWholeBoxsTrianglesInTheirOrderLessThoseApartFromTheNea
             if (!apart) expected.push_back(index);
         }
         EXPECT_EQ(indices(near), expected) << "query " << query;
+        // The corners handed out for both queries are the listed triangles', in the lists' order;
+        // a call without room for them all says how many there are.
+        for (bool withNear : {false, true}) {
+            const std::vector<int> listedIndices = withNear ? expected : indices(whole);
+            std::vector<CollisionTriangle> copied(listedIndices.size() + 1);
+            D3DXVECTOR3* nearMin = withNear ? &nearLow : nullptr;
+            D3DXVECTOR3* nearMax = withNear ? &nearHigh : nullptr;
+            ASSERT_EQ(collision->GetBoxCollisionTriangles(&low, &high, nearMin, nearMax, copied.data(), int(copied.size())),
+                      int(listedIndices.size()));
+            EXPECT_EQ(collision->GetBoxCollisionTriangles(&low, &high, nearMin, nearMax, copied.data(), 0),
+                      int(listedIndices.size()));
+            for (size_t i = 0; i < listedIndices.size(); ++i) {
+                const PolygonInfoItem* polygon = collision->GetPolygonInfoItem(static_cast<unsigned long>(listedIndices[i]));
+                EXPECT_EQ(copied[i].listIndex, listedIndices[i]);
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(copied[i].vertex[k], polygon->vertex[k]);
+            }
+        }
         listed += expected.size();
         left += size_t(whole.GetItemCount()) - expected.size();
     }

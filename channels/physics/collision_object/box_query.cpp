@@ -261,8 +261,9 @@ void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsNearToList(Vek_List* list, 
         ListFromFlatTree(list, *boxMin, *boxMax, nearMin, nearMax);
 }
 
-void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax,
-                                               const D3DXVECTOR3* nearMin, const D3DXVECTOR3* nearMax) {
+template <class Take>
+void Kro_DX8_CollisionObject::WalkFlatTree(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax,
+                                           const D3DXVECTOR3* nearMin, const D3DXVECTOR3* nearMax, Take take) {
     const D3DXVECTOR3 half = (boxMax - boxMin) * 0.5f;
     const D3DXVECTOR3 center = boxMin + half;
     const QueryBox box = {{boxMin.x, boxMin.y, boxMin.z},
@@ -322,14 +323,63 @@ void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3
                 const int found = kept & (plain && groupPlain[at] ? GroupMeetsBox<true>(group.corner, lanes)
                                                                   : GroupMeetsBox<false>(group.corner, lanes));
                 for (int bits = found; bits != 0; bits &= bits - 1) {
-                    const int32_t index = group.listIndex[__builtin_ctz(unsigned(bits))];
+                    const int column = __builtin_ctz(unsigned(bits));
+                    const int32_t index = group.listIndex[column];
                     if (index < 0 || !StampFirst(index)) continue;
-                    list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+                    take(group, column, index);
                 }
             }
         }
         ++n;
     }
+}
+
+void Kro_DX8_CollisionObject::ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax,
+                                               const D3DXVECTOR3* nearMin, const D3DXVECTOR3* nearMax) {
+    WalkFlatTree(boxMin, boxMax, nearMin, nearMax, [list](const TriangleGroup&, int, int32_t index) {
+        list->AddItem(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+    });
+}
+
+int Kro_DX8_CollisionObject::GetBoxCollisionTriangles(D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax, D3DXVECTOR3* nearMin,
+                                                      D3DXVECTOR3* nearMax, CollisionTriangle* out, int capacity) {
+    if (!boxMin || !boxMax) return 0;
+    if (!out) capacity = 0;
+    int found = 0;
+    // The triangles' corners straight from the flat tree, which holds them in the walk's order;
+    // a derived class, or a tree without its flat copy, answers through the slots.
+    if (typeid(*this) == typeid(Kro_DX8_CollisionObject) && EnsureTree() && root && !flatNodes.empty()) {
+        if (!BeginBoxQuery()) return 0;
+        WalkFlatTree(*boxMin, *boxMax, nearMin && nearMax ? nearMin : nullptr, nearMin && nearMax ? nearMax : nullptr,
+                     [&](const TriangleGroup& group, int column, int32_t index) {
+                         if (found < capacity) {
+                             CollisionTriangle& t = out[found];
+                             for (int k = 0; k < 3; ++k)
+                                 t.vertex[k] = D3DXVECTOR3(group.corner[3 * k][column], group.corner[3 * k + 1][column],
+                                                           group.corner[3 * k + 2][column]);
+                             t.listIndex = index;
+                         }
+                         ++found;
+                     });
+        return found;
+    }
+    Vek_List list;
+    if (nearMin && nearMax)
+        AddBoxCollisionPolygonsNearToList(&list, boxMin, boxMax, nearMin, nearMax);
+    else
+        AddBoxCollisionPolygonsToList(&list, boxMin, boxMax);
+    for (int i = 0; i < list.GetItemCount(); ++i) {
+        const auto index = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(list.GetItem(i)));
+        const PolygonInfoItem* polygon = GetPolygonInfoItem(index);
+        if (!polygon) continue;
+        if (found < capacity) {
+            CollisionTriangle& t = out[found];
+            for (int k = 0; k < 3; ++k) t.vertex[k] = polygon->vertex[k];
+            t.listIndex = int32_t(index);
+        }
+        ++found;
+    }
+    return found;
 }
 
 void Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToListFromNode(Vek_List* list, D3DXVECTOR3* boxMin,

@@ -64,42 +64,45 @@ struct WorldTriangle {
     D3DXVECTOR3 v0, v1, v2, e1, e2, n;
 };
 
+// What a collider works with in one call.
+struct FacePush {
+    D3DXVECTOR3 normal;
+    float depth;
+};
+struct Scratch {
+    std::vector<CollisionTriangle> triangles;
+    std::vector<dContactGeom> found;
+    std::vector<double> nearest;
+    std::vector<FacePush> faces;
+};
+
 // The triangles of `object` inside the body's current query box, in world space. `near` sees
 // each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
 // over before its edges and normal are worked out. With `nearBox` (an object-space box outside
 // of which `near` turns down every triangle) the object may leave those out itself.
 template <class Near, class Visit>
-void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, Vek_List& list, D3DXVECTOR3& boxMin,
-                     D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox, Near near, Visit visit) {
-    list.ReleaseItems();
-    if (nearBox)
-        object->AddBoxCollisionPolygonsNearToList(&list, &boxMin, &boxMax, &nearBox[0], &nearBox[1]);
-    else
-        object->AddBoxCollisionPolygonsToList(&list, &boxMin, &boxMax);
-    // The records of a run of listed triangles are asked for first and fetched from memory
-    // together, then worked on in the list's order.
-    constexpr int kRun = 32;
-    PolygonInfoItem* records[kRun];
-    for (int first = 0; first < list.GetItemCount(); first += kRun) {
-        const int size = std::min(kRun, list.GetItemCount() - first);
-        for (int k = 0; k < size; ++k) {
-            auto index = static_cast<unsigned long>(reinterpret_cast<uintptr_t>(list.GetItem(first + k)));
-            records[k] = object->GetPolygonInfoItem(index);
-            if (records[k]) __builtin_prefetch(records[k]);
-        }
-        for (int k = 0; k < size; ++k) {
-            const PolygonInfoItem* polygon = records[k];
-            if (!polygon) continue;
-            WorldTriangle t;
-            t.v0 = TransformCoord(polygon->vertex[0], world);
-            t.v1 = TransformCoord(polygon->vertex[1], world);
-            t.v2 = TransformCoord(polygon->vertex[2], world);
-            if (!near(t)) continue;
-            t.e1 = t.v1 - t.v0;
-            t.e2 = t.v2 - t.v0;
-            t.n = Normalized(Cross(t.e1, t.e2));
-            visit(t);
-        }
+void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, std::vector<CollisionTriangle>& buffer,
+                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox, Near near, Visit visit) {
+    if (buffer.size() < 32) buffer.resize(32);
+    D3DXVECTOR3* nearMin = nearBox ? &nearBox[0] : nullptr;
+    D3DXVECTOR3* nearMax = nearBox ? &nearBox[1] : nullptr;
+    int count = object->GetBoxCollisionTriangles(&boxMin, &boxMax, nearMin, nearMax, buffer.data(), int(buffer.size()));
+    if (count > int(buffer.size())) {
+        buffer.resize(size_t(count));
+        count = std::min(int(buffer.size()), object->GetBoxCollisionTriangles(&boxMin, &boxMax, nearMin, nearMax,
+                                                                             buffer.data(), int(buffer.size())));
+    }
+    for (int i = 0; i < count; ++i) {
+        const CollisionTriangle& triangle = buffer[size_t(i)];
+        WorldTriangle t;
+        t.v0 = TransformCoord(triangle.vertex[0], world);
+        t.v1 = TransformCoord(triangle.vertex[1], world);
+        t.v2 = TransformCoord(triangle.vertex[2], world);
+        if (!near(t)) continue;
+        t.e1 = t.v1 - t.v0;
+        t.e2 = t.v2 - t.v0;
+        t.n = Normalized(Cross(t.e1, t.e2));
+        visit(t);
     }
 }
 
@@ -147,14 +150,14 @@ bool WithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
 // Moves `count` of the contacts to the front: the deepest first, then each time the one farthest
 // from those already taken (the deeper of equally far ones), so that a box lying on many
 // triangles keeps contacts under all of its face and not a cluster at one side of it.
-void KeepDeepestSpread(std::vector<dContactGeom>& found, int count) {
+void KeepDeepestSpread(std::vector<dContactGeom>& found, std::vector<double>& nearest, int count) {
     auto distance = [](const dContactGeom& a, const dContactGeom& b) {
         const double dx = a.pos[0] - b.pos[0], dy = a.pos[1] - b.pos[1], dz = a.pos[2] - b.pos[2];
         return dx * dx + dy * dy + dz * dz;
     };
     // The distance of each contact not yet taken to the nearest one taken, met in the order
     // they were taken (0 before the first).
-    std::vector<double> nearest(found.size(), 0.0);
+    nearest.assign(found.size(), 0.0);
     for (int taken = 0; taken < count; ++taken) {
         if (taken > 0) {
             const dContactGeom& last = found[size_t(taken - 1)];
@@ -192,10 +195,6 @@ bool OverTriangle(const D3DXVECTOR3& point, const WorldTriangle& t) {
 }
 
 // The face pushes on a sphere, one per distinct normal, each as deep as its deepest triangle.
-struct FacePush {
-    D3DXVECTOR3 normal;
-    float depth;
-};
 void AddFacePush(std::vector<FacePush>& pushes, const D3DXVECTOR3& normal, float depth) {
     for (FacePush& push : pushes)
         if (Dot(push.normal, normal) > kSameNormal) {
@@ -356,16 +355,20 @@ void ForEachPointBelowFace(const WorldBox& box, const D3DXVECTOR3 corners[8], co
         const double below = dot(n, sub(v[0], p));
         if (below > 0) take(D3DXVECTOR3(float(p.x), float(p.y), float(p.z)), float(below + rise));
     };
+    // The corners, and the edges with a corner, below the face give points below it.
     V3 c[8];
+    bool below[8];
     for (int k = 0; k < 8; ++k) {
         c[k] = of(corners[k]);
-        if (inside(c[k], -1)) consider(c[k]);
+        below[k] = dot(n, sub(v[0], c[k])) > 0;
+        if (below[k] && inside(c[k], -1)) consider(c[k]);
     }
     // The twelve edges join the corners whose numbers differ in one bit.
     for (int a = 0; a < 8; ++a)
         for (int bit = 1; bit < 8; bit <<= 1) {
             if (a & bit) continue;
             const int b = a | bit;
+            if (!below[a] && !below[b]) continue;
             for (int k = 0; k < 3; ++k) {
                 const double sa = dot(side[k], sub(c[a], v[k])), sb = dot(side[k], sub(c[b], v[k]));
                 if ((sa < 0) == (sb < 0)) continue;
@@ -455,8 +458,8 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
     D3DXVECTOR3 c{float(p[0]), float(p[1]), float(p[2])};
     if (r == 0.0f) return 0;
     D3DXVECTOR3 face(0.0f, 0.0f, 0.0f), edge(0.0f, 0.0f, 0.0f);
-    std::vector<FacePush> faces;
-    Vek_List list;
+    Scratch scratch;
+    std::vector<FacePush>& faces = scratch.faces;
     const bool ownRule = OwnRule(*this);
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
@@ -470,7 +473,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
         auto near = [&](const WorldTriangle& t) { return WithinReach(t, c, reach); };
         D3DXVECTOR3 nearBox[2];
         D3DXVECTOR3* kept = NearBox(world, c, reach, nearBox) ? nearBox : nullptr;
-        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, kept, near, [&](WorldTriangle& t) {
+        ForEachTriangle(object, world, scratch.triangles, queryBoxMin, queryBoxMax, kept, near, [&](WorldTriangle& t) {
             float d = Dot(t.n, c) - Dot(t.n, t.v0);
             if (d < kPlaneTolerance) return;
             D3DXVECTOR3 q = c - t.n * r;
@@ -539,8 +542,8 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         }
         corners[corner] = v;
     }
-    std::vector<dContactGeom> found;
-    Vek_List list;
+    Scratch scratch;
+    std::vector<dContactGeom>& found = scratch.found;
     const bool ownRule = OwnRule(*this);
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
@@ -552,7 +555,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         // into a triangle rises out of its face, and by the rounding of the corners.
         const float margin = 0.5f * kThinBoxThickness + Slack(c, 0.0f) * 1e-2f;
         auto meets = [&](const WorldTriangle& t) { return BoxMeetsTriangle(shape, margin, t); };
-        ForEachTriangle(object, world, list, queryBoxMin, queryBoxMax, nullptr, meets, [&](WorldTriangle& t) {
+        ForEachTriangle(object, world, scratch.triangles, queryBoxMin, queryBoxMax, nullptr, meets, [&](WorldTriangle& t) {
             // How far the box reaches along the triangle's normal from its centre, and where the
             // centre is: a box wholly behind the triangle's plane is not met; one whose centre
             // has crossed the plane is still pushed out while it reaches back through it.
@@ -649,7 +652,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         });
     }
     const int count = std::min(maximum, int(found.size()));
-    KeepDeepestSpread(found, count);
+    KeepDeepestSpread(found, scratch.nearest, count);
     for (int j = 0; j < count; ++j) *ContactAt(contacts, skip, j) = found[size_t(j)];
     return static_cast<unsigned long>(count);
 }

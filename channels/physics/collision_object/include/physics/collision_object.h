@@ -33,6 +33,13 @@ struct PolygonInfoItem {
 // A node of the tree. Its box is the cell handed down by the splits (not the bounds of its
 // triangles); a triangle that straddles a split sits in both children. Deleting a node deletes
 // its array and both children.
+// A triangle as the box query copies it out: its corners in the object's space and its index in
+// the polygon list.
+struct CollisionTriangle {
+    D3DXVECTOR3 vertex[3];
+    int32_t listIndex;
+};
+
 class BSPTree {
 public:
     BSPTree() = default;
@@ -122,6 +129,12 @@ public:
     // the order of the whole box's query).
     virtual void AddBoxCollisionPolygonsNearToList(Vek_List* list, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax,
                                                    D3DXVECTOR3* nearMin, D3DXVECTOR3* nearMax);
+    // The triangles AddBoxCollisionPolygonsNearToList lists for the same boxes (with a null near
+    // box, those AddBoxCollisionPolygonsToList lists), in its order, each with its corners as
+    // GetPolygonInfoItem holds them: the first `capacity` are written to `out`. Returns how many
+    // there are; when that is above `capacity`, ask again with room for them all.
+    virtual int GetBoxCollisionTriangles(D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax, D3DXVECTOR3* nearMin,
+                                         D3DXVECTOR3* nearMax, CollisionTriangle* out, int capacity);
 
 protected:
     // Appends one triangle to the polygon list (edges, normal and list index computed) and widens
@@ -157,6 +170,10 @@ private:
     // bounds lie apart from [nearMin, nearMax].
     void ListFromFlatTree(Vek_List* list, const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax,
                           const D3DXVECTOR3* nearMin = nullptr, const D3DXVECTOR3* nearMax = nullptr);
+    // That walk, handing each triangle it lists to `take` (its group, its column, its list index).
+    template <class Take>
+    void WalkFlatTree(const D3DXVECTOR3& boxMin, const D3DXVECTOR3& boxMax, const D3DXVECTOR3* nearMin,
+                      const D3DXVECTOR3* nearMax, Take take);
 
     // The axis-aligned bounds of a triangle, kept beside its record for the box query.
     struct TriangleBounds {
