@@ -1,5 +1,6 @@
-// The stack bound on nested pulls: each thread reads its own stack's extent once and compares the
-// frame address of every pull against its lowest allowed address.
+// The stack bound on nested pulls: each thread reads its own stack's extent once; the inline check
+// compares the frame address of every pull against the lowest allowed address kept here for the
+// thread, and calls in only for a thread's first pull and for pulls below that address.
 #include "morvane/nested_pull.h"
 
 #include <pthread.h>
@@ -56,8 +57,12 @@ size_t NestedPullMargin(size_t stackSize) {
     return std::min(std::clamp(stackSize / 4, kMinMargin, kMaxMargin), stackSize / 2);
 }
 
-bool NestedPullAllowed(Vek_Channel* channel) {
+__thread uintptr_t nestedPullFloor = 0;
+
+bool CheckNestedPull(Vek_Channel* channel) {
     static thread_local const StackExtent extent = ReadStackExtent();
+    // A thread whose stack is unknown is not bounded here (1 lets every pull through).
+    nestedPullFloor = extent.lowest ? extent.lowest : 1;
     const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     if (here >= extent.lowest || here >= extent.top || here < extent.bottom) return true;
     ReportRefusedPull(channel);

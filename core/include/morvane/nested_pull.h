@@ -9,6 +9,7 @@
 // channel that is about to compute, so every recursive path of every channel library shares it;
 // hosts that want deep graphs run their frames on a thread with a large stack.
 #include <cstddef>
+#include <cstdint>
 
 #include "morvane/api.h"
 
@@ -16,9 +17,22 @@ class Vek_Channel;
 
 namespace morvane {
 
+// The lowest address at which a pull of the calling thread may start; 0 until the thread's first
+// check has read its stack. Kept in the engine library's static thread block (initial-exec), so
+// that the check below reads it in every channel library with two loads and no call.
+extern MORVANE_API __thread uintptr_t nestedPullFloor __attribute__((tls_model("initial-exec")));
+
+// The whole check: reads the thread's stack extent on its first call, and reports a refused pull
+// through `channel`'s engine (at most once per frame of that engine).
+MORVANE_API bool CheckNestedPull(Vek_Channel* channel);
+
 // True when the calling thread has stack left for one more nested pull. Otherwise false, after
-// reporting through `channel`'s engine (at most once per frame of that engine).
-MORVANE_API bool NestedPullAllowed(Vek_Channel* channel);
+// the report.
+inline bool NestedPullAllowed(Vek_Channel* channel) {
+    const uintptr_t floor = nestedPullFloor;
+    return (floor != 0 && reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) >= floor) ||
+           CheckNestedPull(channel);
+}
 
 // The stack a pull leaves unused on a thread of `stackSize` bytes.
 MORVANE_API size_t NestedPullMargin(size_t stackSize);
