@@ -37,7 +37,8 @@ std::vector<char> SaveGroup(Vek_ChannelGroup* group, const std::string& scratch)
     return ReadAll(path);
 }
 
-// Group files: linked values, interface types, an emptied slot, an empty group.
+// Group files: linked values, interface types, an emptied slot, a wide list, links to later
+// slots, an empty group.
 void GroupSeeds(host::Engine& host, const std::string& scratch) {
     EngineInterface* e = host.engine;
     const GUID values[] = {kFloat, kVector, kMatrix, kText};
@@ -68,6 +69,37 @@ void GroupSeeds(host::Engine& host, const std::string& scratch) {
     if (Vek_Channel* call = e->InitChannelFromType(kFloat, g, false)) {
         call->SetChannelInterfaceType(KRO_PUBLICCALL);
         Seed("group_load", "public_call.grp", SaveGroup(g, scratch));
+    }
+    host.ext->ReleaseGroups();
+
+    // A renderer whose list holds 300 float channels that follow it, in the reverse order of
+    // their slots (each link waits for its slot, and the first one made is the list's last
+    // position), with a run of emptied entries.
+    const GUID renderer = win32::MakeGuid("8EF1A573-BC82-8713-E6EB-1BF3896BEB44");
+    g = e->CreateNewGroup("Wide", false, 0);
+    if (Vek_Channel* list = e->InitChannelFromType(renderer, g, false)) {
+        constexpr int kChildren = 300;
+        std::vector<Vek_Channel*> floats;
+        for (int i = 0; i < kChildren; ++i)
+            if (Vek_Channel* c = e->InitChannelFromType(kFloat, g, false)) floats.push_back(c);
+        for (auto child = floats.rbegin(); child != floats.rend(); ++child) list->SetChild(*child, -1, 0);
+        for (int p = 100; p < 150; ++p) list->RemoveChild(p);
+        Seed("group_load", "wide_list.grp", SaveGroup(g, scratch));
+    }
+    host.ext->ReleaseGroups();
+
+    // Links to later slots: renderers early in the table pulling channels after them, one child
+    // twice, a renderer pulling one that pulls back.
+    g = e->CreateNewGroup("Later", false, 0);
+    std::vector<Vek_Channel*> later;
+    for (int i = 0; i < 8; ++i)
+        if (Vek_Channel* c = e->InitChannelFromType(i % 2 ? kFloat : renderer, g, false)) later.push_back(c);
+    if (later.size() == 8) {
+        for (int to : {7, 3, 7, 5, 2}) later[0]->SetChild(later[to], -1, 0);
+        for (int to : {6, 4, 0}) later[2]->SetChild(later[to], -1, 0);
+        later[4]->SetChild(later[6], -1, 0);
+        later[6]->SetChild(later[2], -1, 0);
+        Seed("group_load", "later_slots.grp", SaveGroup(g, scratch));
     }
     host.ext->ReleaseGroups();
 

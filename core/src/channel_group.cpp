@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "engine.h"
+#include "link_requests.h"
 #include "morvane/channel_internal.h"
 #include "morvane/engine_interface.h"
 #include "morvane/smart_channel.h"
@@ -36,6 +37,7 @@ void Vek_ChannelGroup::Construct(EngineInterface* engineInterface) {
     fileName = new Vek_String;
     poolName = new Vek_String;
     parameterChannel = new SmartChannel(engine);
+    requests = new LinkRequests;
     CoCreateGuid(&uniqueGuid);
 }
 
@@ -43,6 +45,7 @@ Vek_ChannelGroup::~Vek_ChannelGroup() {
     dying = true;
     Release();
     delete parameterChannel;
+    delete requests;
     delete fileName;
     delete poolName;
 }
@@ -55,6 +58,7 @@ void Vek_ChannelGroup::Release() {
     for (int i = 0; i < channels.GetItemCount(); ++i)
         if (auto* channel = static_cast<Vek_Channel*>(channels.GetItem(i))) going.insert(channel);
     for (Vek_Channel* channel : going) channelInternal.EmptyLinksInto(channel, going);
+    DropPendingRequests();  // before the channels: none of them waits for a link any more
     bool wasDying = dying;
     dying = true;
     for (int i = 0; i < channels.GetItemCount(); ++i) RemoveChannel(i);
@@ -65,25 +69,24 @@ void Vek_ChannelGroup::Release() {
     dying = wasDying;
     parameterChannel->SetChannel(nullptr);
     startChannel = 0;
-    DropPendingRequests();
     for (int i = 0; i < parameterInterfaces.GetItemCount(); ++i)
         delete static_cast<ParameterInterfaceInfo*>(parameterInterfaces.GetItem(i));
     parameterInterfaces.ReleaseItems();
 }
 
 void Vek_ChannelGroup::DropPendingRequests() {
-    for (int i = 0; i < requests.GetItemCount(); ++i) {
-        auto* request = static_cast<ChannelRequestInfo*>(requests.GetItem(i));
-        if (request) channelInternal.ClearPendingLinks(request->requester);
-        delete request;
-    }
-    requests.ReleaseItems();
+    requests->ForEach([](const ChannelRequestInfo& request) { channelInternal.ClearPendingLinks(request.requester); });
+    requests->Clear();
 }
 
 int Vek_ChannelGroup::GetGroupIndex() { return groupIndex; }
 void Vek_ChannelGroup::SetGroupIndex(int index) { groupIndex = index; }
 
-void Vek_ChannelGroup::AddChannelRequest(ChannelRequestInfo request) { requests.AddItem(new ChannelRequestInfo(request)); }
+void Vek_ChannelGroup::AddChannelRequest(ChannelRequestInfo request) { requests->Add(request, -1); }
+
+void Vek_ChannelGroup::AddLinkRequest(ChannelRequestInfo request, int pendingSlot) {
+    requests->Add(request, pendingSlot);
+}
 
 void Vek_ChannelGroup::CheckPublicChannels() {
     if (!engine || !engine->ext) return;
@@ -94,20 +97,15 @@ void Vek_ChannelGroup::CheckPublicChannels() {
 }
 
 void Vek_ChannelGroup::CheckRequestListForIndex(int index) {
-    for (int i = 0; i < requests.GetItemCount(); ++i) {
-        auto* request = static_cast<ChannelRequestInfo*>(requests.GetItem(i));
-        if (!request) {
-            if (engine) engine->showErrorMessage("BUG: error in channel request list");
-            continue;
-        }
-        if (request->index != index) continue;
-        if (channelInternal.CheckChannelRequest(request->requester, index, request->position, GetChannel(index),
-                                                request->creationIndex)) {
-            delete request;
-            requests.RemoveItem(i);
-            i = -1;  // start over
-        }
-    }
+    std::vector<LinkRequests::Request> waiting = requests->Take(index);
+    if (waiting.empty()) return;
+    Vek_Channel* loaded = GetChannel(index);
+    std::vector<LinkRequests::Request> left;
+    for (const LinkRequests::Request& request : waiting)
+        if (!channelInternal.MakePendingLink(request.info.requester, request.pendingSlot, index, request.info.position,
+                                             loaded, request.info.creationIndex))
+            left.push_back(request);
+    requests->PutBack(index, std::move(left));
 }
 
 int Vek_ChannelGroup::IndexOf(Vek_Channel* channel) {
@@ -152,13 +150,7 @@ bool Vek_ChannelGroup::RemoveChannel(int index) {
         }
     }
     // Links this channel still waits for would call it after it is gone.
-    for (int i = requests.GetItemCount() - 1; i >= 0; --i) {
-        auto* request = static_cast<ChannelRequestInfo*>(requests.GetItem(i));
-        if (request && request->requester == channel) {
-            delete request;
-            requests.RemoveItem(i);
-        }
-    }
+    if (!requests->Empty()) requests->DropRequester(channel);
     channels.SetItem(nullptr, index);
     SlotFreed(index);
     NoteChange(engine, this);

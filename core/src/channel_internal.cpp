@@ -26,6 +26,10 @@ void* PackPendingLink(int32_t index, int32_t position) {
 }
 
 bool PendingLinkIs(void* slot, int32_t index, int32_t position) { return slot == PackPendingLink(index, position); }
+
+// A link made leaves this in its slot, so the slots of the others stay theirs (a saved link to
+// index -1 links nothing, so no pending link is this one). The array goes once the last is made.
+void* const kMadeLink = PackPendingLink(-1, -1);
 }  // namespace
 
 ChannelInternal::~ChannelInternal() = default;
@@ -171,19 +175,31 @@ int ChannelInternal::GetChildLinkPosition(Vek_Channel* channel, int entryIndex) 
 
 bool ChannelInternal::CheckChannelRequest(Vek_Channel* requester, int index, int position, Vek_Channel* loaded,
                                           int creationIndex) {
-    if (!requester) return false;
+    return MakePendingLink(requester, -1, index, position, loaded, creationIndex);
+}
+
+bool ChannelInternal::MakePendingLink(Vek_Channel* requester, int slot, int index, int position, Vek_Channel* loaded,
+                                      int creationIndex) {
+    if (!requester || PackPendingLink(index, position) == kMadeLink) return false;
     ChannelSlots& pending = requester->pendingLinks;
-    for (int i = 0; i < pending.GetItemCount(); ++i) {
-        if (!PendingLinkIs(pending.GetItem(i), index, position)) continue;
-        if (creationIndex == -1)
-            requester->SetChild(loaded, -1, -1);
-        else
-            requester->SetChild(loaded, position, creationIndex);
-        pending.RemoveItem(i);
-        if (pending.GetItemCount() == 0) pending.ReleaseItems();
-        return true;
-    }
-    return false;
+    // Equal records are the same link: whichever of them is found stands for it.
+    int at = PendingLinkIs(pending.GetItem(slot), index, position) ? slot : -1;
+    for (int i = 0; at < 0 && i < pending.GetItemCount(); ++i)
+        if (PendingLinkIs(pending.GetItem(i), index, position)) at = i;
+    if (at < 0) return false;
+    // Its position was bounded when the record was read.
+    if (creationIndex == -1)
+        requester->SetChild(loaded, -1, -1);
+    else
+        requester->LinkChild(loaded, position, creationIndex, Vek_Channel::kNoGapBound);
+    pending.SetItem(kMadeLink, at);
+    int n = pending.GetItemCount();
+    while (n > 0 && pending.GetItem(n - 1) == kMadeLink) --n;
+    if (n == 0)
+        pending.ReleaseItems();
+    else
+        pending.Allocate(n);
+    return true;
 }
 
 void ChannelInternal::SetChannelIDIndexNr(Vek_Channel* channel, int index) {
@@ -289,9 +305,10 @@ void ChannelInternal::SetPlaceholder(Vek_Channel* channel, bool on) {
 
 bool ChannelInternal::GetPlaceholder(Vek_Channel* channel) { return channel && channel->placeholder; }
 
-void ChannelInternal::AddPendingLink(Vek_Channel* channel, int index, int position) {
-    if (!channel) return;
-    channel->pendingLinks.InsertItem(PackPendingLink(index, position), channel->pendingLinks.GetItemCount());
+int ChannelInternal::AddPendingLink(Vek_Channel* channel, int index, int position) {
+    if (!channel || PackPendingLink(index, position) == kMadeLink) return -1;
+    const int slot = channel->pendingLinks.GetItemCount();
+    return channel->pendingLinks.InsertItem(PackPendingLink(index, position), slot) ? slot : -1;
 }
 
 void ChannelInternal::EmptyLinksInto(Vek_Channel* channel, const std::unordered_set<Vek_Channel*>& going) {
@@ -308,7 +325,10 @@ void ChannelInternal::ClearPendingLinks(Vek_Channel* channel) {
 }
 
 int ChannelInternal::GetPendingLinkCount(Vek_Channel* channel) {
-    return channel ? channel->pendingLinks.GetItemCount() : 0;
+    if (!channel) return 0;
+    int n = 0;
+    for (int i = 0; i < channel->pendingLinks.GetItemCount(); ++i) n += channel->pendingLinks.GetItem(i) != kMadeLink;
+    return n;
 }
 
 PublicCallInfo* ChannelInternal::GetPublicCallRecord(Vek_Channel* channel) {

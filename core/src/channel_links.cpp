@@ -124,6 +124,10 @@ int Vek_Channel::InsertListChild(Vek_Channel* child, ChildInfo* own, int creatio
 }
 
 int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChildTypeNr) {
+    return LinkChild(child, targetChannel, targetChildTypeNr, kMaxListGap);
+}
+
+int Vek_Channel::LinkChild(Vek_Channel* child, int targetChannel, int targetChildTypeNr, int maxGap) {
     if (!child || child == this) return -1;
     auto info = [&](const char* text) {
         if (engine) engine->showInfoMessage(text);
@@ -210,7 +214,7 @@ int Vek_Channel::SetChild(Vek_Channel* child, int targetChannel, int targetChild
         LinksChanged();
         return at;
     }
-    if (position > own->count && position - own->count > kMaxListGap) {
+    if (maxGap != kNoGapBound && position > own->count && position - own->count > maxGap) {
         info("Vek_Channel::SetChild targetChannel is too far beyond the end of the list");
         return -1;
     }

@@ -1,6 +1,7 @@
 // The channel base record: the ignore flag, name, interface type with its public-call or
 // parameter data, and the child links as indices of channels in the same group.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -12,11 +13,6 @@
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
 #include "public_call_cache.h"
-
-namespace {
-// The largest list position a saved link may name.
-constexpr int kMaxSavedPosition = 65535;
-}  // namespace
 
 bool Vek_Channel::SaveChannel(VekFileSaver& saver) {
     if (interfaceType == KRO_PUBLICCALL && publicCall && (publicCall->autoLoad || publicCall->dynamicAutoLoad)) {
@@ -146,22 +142,26 @@ bool Vek_Channel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* loadGroup) {
             }
             return false;
         }
-        int32_t c = -1, p;
+        int32_t c = -1, saved;
         loader.ReadTagInt("CHUL", &c);
-        if (!loader.ReadTagInt("CHRP", &p)) {
-            int64_t derived = int64_t{i} - c;  // c comes from the file: keep the difference in range
-            p = derived > kMaxSavedPosition ? kMaxSavedPosition + 1 : static_cast<int32_t>(std::max<int64_t>(derived, -1));
-        }
+        // Without "CHRP" the position is the entry's number less its creation index.
+        const int64_t p = loader.ReadTagInt("CHRP", &saved) ? saved : int64_t{i} - c;
         if (childIndex == -1) continue;
-        if (p > kMaxSavedPosition) {
-            if (engine) engine->showErrorMessage("Saved link position out of range :", static_cast<int>(p));
+        // A list's children are written before its own entry, so a saved position is at most
+        // the entry's number in this record (one more for a link by type without "CHRP"): a
+        // list of any width comes back whole, and a list grows no longer than its record.
+        if (p > int64_t{i} + 1) {
+            if (engine)
+                engine->showErrorMessage("Saved link position out of range :",
+                                         static_cast<int>(std::min<int64_t>(p, INT32_MAX)));
             continue;
         }
+        const int position = static_cast<int>(p);
         if (Vek_Channel* child = loadGroup->GetChannel(childIndex)) {
-            SetChild(child, p, c);
+            LinkChild(child, position, c, kNoGapBound);
         } else {
-            loadGroup->AddChannelRequest(ChannelRequestInfo{childIndex, p, this, c});
-            channelInternal.AddPendingLink(this, childIndex, p);
+            const int slot = channelInternal.AddPendingLink(this, childIndex, position);
+            loadGroup->AddLinkRequest(ChannelRequestInfo{childIndex, position, this, c}, slot);
         }
     }
     return true;

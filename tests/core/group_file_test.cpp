@@ -205,6 +205,47 @@ TEST_F(GroupFile, OlderLayoutsAndForwardLinks) {
     EXPECT_EQ(channelInternal.GetPendingLinkCount(list), 0);
 }
 
+TEST_F(GroupFile, WideListsComeBackWhole) {
+    // 100,000 children after their parent (every link waits for its slot), the list in the
+    // reverse order of the slots, with a run of 5,000 emptied entries in the middle.
+    constexpr int kChildren = 100000, kGapFrom = 50000, kGap = 5000;
+    Vek_ChannelGroup* g = t.engine->CreateNewGroup("Wide", false, 0);
+    TestChannel* list = Make(g, kList, "List");
+    std::vector<TestChannel*> children;
+    for (int i = 0; i < kChildren; ++i) children.push_back(Make(g, kNode, nullptr));
+    for (int p = 0; p < kChildren; ++p) ASSERT_GE(list->SetChild(children[kChildren - 1 - p], -1, 1), 0);
+    for (int p = kGapFrom; p < kGapFrom + kGap; ++p) list->RemoveChild(1 + p);  // entry 0 is link 0's
+    ASSERT_TRUE(g->SaveChannelGroup(file.c_str()));
+    t.engine->DeleteChannelGroup(g->GetGroupIndex());
+
+    t.output->Clear();
+    Vek_ChannelGroup* loaded = t.engine->LoadChannelGroup(file.c_str(), nullptr);
+    ASSERT_NE(loaded, nullptr);
+    Vek_Channel* back = loaded->GetChannel(0);
+    ASSERT_EQ(back->GetChildLinkPositionCount(1), kChildren);
+    int wrong = 0;
+    for (int p = 0; p < kChildren; ++p) {
+        Vek_Channel* child = back->GetChildFromLinkPosition(1, p);
+        const bool emptied = p >= kGapFrom && p < kGapFrom + kGap;
+        wrong += emptied ? child != nullptr : !child || child->GetChannelIDIndexNr() != kChildren - p;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(channelInternal.GetPendingLinkCount(back), 0);
+    EXPECT_FALSE(t.output->Contains("out of range"));
+
+    // A position beyond what the entries before it could hold is refused.
+    ByteBuilder hostile;
+    hostile.Tag("VEKG").Tag("CHCO").Int32(2);
+    hostile.Tag("CHIX").Int32(0).Tag("CHID").Guid(kList).Append(Record("List", 1));
+    hostile.Tag("CHLI").Int32(1).Tag("CHUL").Int32(1).Tag("CHRP").Int32(2);
+    hostile.Tag("CHIX").Int32(1).Tag("CHID").Guid(kNode).Append(Record("N", 0));
+    t.engine->DeleteChannelGroup(loaded->GetGroupIndex());
+    Vek_ChannelGroup* refused = LoadBytes(hostile.Bytes());
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetChannel(0)->GetChildLinkPositionCount(1), 0);
+    EXPECT_TRUE(t.output->Contains("Saved link position out of range : 2"));
+}
+
 TEST_F(GroupFile, DamagedFilesAreRefusedWithTheirReport) {
     ByteBuilder node;
     node.Tag("CHIX").Int32(0).Tag("CHID").Guid(kNode).Append(Record("N", 0));

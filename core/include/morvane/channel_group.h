@@ -12,6 +12,7 @@
 #include "win32/guid.h"
 
 class EngineInterface;
+class LinkRequests;
 class Vek_Channel;
 class VekIntakor;
 class SmartChannel;
@@ -85,6 +86,9 @@ public:
     EngineInterface* GetEngineInterface() { return engine; }
     // Clears the parameter channel when it is this channel (which is going away).
     void ForgetParameterChannel(Vek_Channel* channel);
+    // AddChannelRequest for a link whose requester keeps its record in `pendingSlot`
+    // (ChannelInternal::AddPendingLink).
+    void AddLinkRequest(ChannelRequestInfo request, int pendingSlot);
 
 private:
     void Construct(EngineInterface* engineInterface);
@@ -101,7 +105,7 @@ private:
     Vek_List channels;        // of Vek_Channel*
     int32_t firstFree = 0;    // every slot below it holds a channel
     bool storedBySlot = false;  // SetChannel stored a pointer: a channel may lack its record
-    Vek_List requests;        // of ChannelRequestInfo*
+    LinkRequests* requests;   // by the slot they wait for
     Vek_String* fileName;
     Vek_String* poolName;
     int32_t groupIndex = -1;

@@ -89,8 +89,13 @@ public:
     // Engine-side helpers for the channel base record and the groups.
     void SetPlaceholder(Vek_Channel* channel, bool on);
     bool GetPlaceholder(Vek_Channel* channel);
-    // Keeps a {index, position} record of a link that waits for its target (made on first use).
-    void AddPendingLink(Vek_Channel* channel, int index, int position);
+    // Keeps a {index, position} record of a link that waits for its target (made on first use);
+    // the record's slot, which stays its own until it is made (-1 when none was kept).
+    int AddPendingLink(Vek_Channel* channel, int index, int position);
+    // CheckChannelRequest that looks at the slot AddPendingLink gave first (any slot, or -1,
+    // falls back to the search).
+    bool MakePendingLink(Vek_Channel* requester, int slot, int index, int position, Vek_Channel* loaded,
+                         int creationIndex);
     // Empties every entry whose child is one of `going`, without reading the children (some may
     // be gone already); a group about to delete all its channels calls it for each of them.
     void EmptyLinksInto(Vek_Channel* channel, const std::unordered_set<Vek_Channel*>& going);

@@ -181,6 +181,10 @@ private:
     void RebuildChildTable();
     Vek_Channel* ResolveChild(Vek_Channel* child, int entryIndex);
     int InsertListChild(Vek_Channel* child, ChildInfo* own, int creationIndex, int position);
+    // SetChild with a bound on the empty entries a list position beyond the end may insert
+    // (SetChild's own, or none for a saved link whose position the record has bounded).
+    int LinkChild(Vek_Channel* child, int targetChannel, int targetChildTypeNr, int maxGap);
+    static constexpr int kNoGapBound = -1;
     void ReleaseLinks();
 
     // Fields a pull reads (the guard, the entry count, the table of children, the child's
