@@ -154,7 +154,10 @@ bool Vek_ChannelGroup::RemoveChannel(int index) {
     channels.SetItem(nullptr, index);
     SlotFreed(index);
     NoteChange(engine, this);
-    delete channel;
+    if (engine && engine->engine)
+        engine->engine->DeleteChannel(channel);  // after the pull, when one runs
+    else
+        delete channel;
     return true;
 }
 

@@ -56,6 +56,7 @@ void Engine::IncreaseTreeCount() {
 }
 
 void Engine::UpdateChannelTree() {
+    Pull pull(this);
     if (Vek_ChannelGroup* group = GetChannelGroup(startGroup)) group->CallStartChannel();
 }
 
@@ -68,6 +69,9 @@ void Engine::Release() {
     initialized = false;
     currentEvent = kEventReleased;
     ReleaseThreads();
+    // Released from inside a pull: what it retired goes now, while its libraries are loaded.
+    pullDepth = 0;
+    DestroyRetired();
     for (int i = 0; i < groups.GetItemCount(); ++i) DeleteChannelGroup(i);
     groups.ReleaseItems();
     DeleteChannelRequests();

@@ -106,6 +106,25 @@ public:
     void CheckChannelRequest(Vek_ChannelGroup* group, int poolNr, Vek_Channel* publicChannel);
     int GetChannelRequestCount();
 
+    // Pulls (engine_groups.cpp). A frame, an update of the channel tree and an event pass run
+    // channel code whose callers are still on the stack: a channel or group deleted while one
+    // runs is taken out of every table and link at once, and destroyed once the outermost of
+    // them has returned.
+    class Pull {
+    public:
+        explicit Pull(Engine* engine) : engine(engine) { ++engine->pullDepth; }
+        ~Pull() {
+            if (--engine->pullDepth == 0) engine->DestroyRetired();
+        }
+        Pull(const Pull&) = delete;
+        Pull& operator=(const Pull&) = delete;
+
+    private:
+        Engine* engine;
+    };
+    // Deletes a channel a group has let go, or retires it while a pull runs.
+    void DeleteChannel(Vek_Channel* channel);
+
     // Events (engine_events.cpp).
     void AddChannelToEvent(Vek_Channel* channel, int event);
     void RemoveChannelFromEvent(Vek_Channel* channel, int event);
@@ -157,6 +176,7 @@ private:
     Vek_Channel* FinishCreation(Vek_Channel* channel, Vek_ChannelGroup* group, bool makeChildren);
     void MakeAutomaticChildren(Vek_Channel* channel, Vek_ChannelGroup* group);
     void DeleteChannelRequests();
+    void DestroyRetired();
     void ReleaseThreads();
     void RebuildUniqueIndex();
     void EnterUniqueChannel(Vek_Channel* channel, bool late);
@@ -186,6 +206,9 @@ private:
     int creationDepth = 0;
     std::set<std::string> uniqueTypesInCreation;
     int loadingGroups = 0;
+    int pullDepth = 0;
+    std::vector<Vek_Channel*> retiredChannels;     // deleted during a pull, destroyed after it
+    std::vector<Vek_ChannelGroup*> retiredGroups;  // likewise, after their channels
     std::unordered_set<Vek_Channel*> targetCaches;
     bool released = false;
     std::unordered_map<HINSTANCE, EntryPoints> keptLibraries;  // every module in `libraries`

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine.h"
 #include "morvane/channel_group.h"
 #include "morvane/engine_interface.h"
 #include "morvane/outside/file_dialog_channel.h"
@@ -117,10 +118,15 @@ void EngineControl::EngineLoop() {
     startGroup = engineInterface->GetChannelGroup(index);
     if (!startGroup) return;
     inLoop = true;
-    ext->IncreaseTreeCount();
-    // The frame event may have changed the group table: take the start group afresh.
+    {
+        Engine::Pull pull(engineInterface->engine);
+        ext->IncreaseTreeCount();
+        // The frame event may have changed the group table: take the start group afresh.
+        startGroup = engineInterface->GetChannelGroup(index);
+        if (startGroup) startGroup->CallStartChannel();
+    }
+    // What the frame deleted is gone now.
     startGroup = engineInterface->GetChannelGroup(index);
-    if (startGroup) startGroup->CallStartChannel();
     inLoop = false;
 }
 

@@ -39,6 +39,7 @@ void Engine::DoEvent(int event, unsigned long value) {
     currentEvent = event;
     // Handlers may register or remove channels during the pass: registrations are read by index
     // against the current size, and removed ones are only emptied until the pass ends.
+    Pull pull(this);
     ++eventPassDepth;
     for (size_t i = 0; i < events.size(); ++i) {
         EventRegistration registration = events[i];

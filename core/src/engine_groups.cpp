@@ -7,6 +7,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/outside/group_loader_channel.h"
 #include "morvane/outside/types.h"
+#include "morvane/vek_channel.h"
 #include "win32/compare_no_case.h"
 
 int Engine::AddGroupToTable(Vek_ChannelGroup* group) {
@@ -52,7 +53,40 @@ void Engine::DeleteChannelGroup(int groupIndex) {
     Vek_ChannelGroup* group = GetChannelGroup(groupIndex);
     if (!group) return;
     groups.SetItem(nullptr, groupIndex);
-    delete group;
+    if (pullDepth == 0) {
+        delete group;
+        return;
+    }
+    // A channel of the group may be the one deleting it, and a pull under way holds its
+    // channels and reads its tree count: it goes empty now (its channels retired with their
+    // links emptied) and is destroyed after the pull.
+    group->Release();
+    retiredGroups.push_back(group);
+}
+
+void Engine::DeleteChannel(Vek_Channel* channel) {
+    if (!channel) return;
+    if (pullDepth == 0) {
+        delete channel;
+        return;
+    }
+    // What its destructor would withdraw from the engine goes now: it is never called again.
+    RemoveChannelFromAllEvents(channel);
+    CheckPublicCallChannelRemoval(channel);
+    if (channel->GetChannelInterfaceType() == KRO_PUBLICCALL) ForgetParameterChannel(channel);
+    retiredChannels.push_back(channel);
+}
+
+void Engine::DestroyRetired() {
+    // Destructors may delete more (nothing is retired now that no pull runs).
+    while (!retiredChannels.empty() || !retiredGroups.empty()) {
+        std::vector<Vek_Channel*> channels;
+        std::vector<Vek_ChannelGroup*> going;
+        channels.swap(retiredChannels);
+        going.swap(retiredGroups);
+        for (Vek_Channel* channel : channels) delete channel;
+        for (Vek_ChannelGroup* group : going) delete group;
+    }
 }
 
 int Engine::GetChannelGroupCount() { return groups.GetItemCount(); }
