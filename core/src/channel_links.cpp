@@ -153,6 +153,9 @@ int Vek_Channel::LinkChild(Vek_Channel* child, int targetChannel, int targetChil
         if (placeholder) {
             position = index;
             index = 0;
+            // The parameter number is not a saved position that a load has bounded by its
+            // record: a number far beyond the placeholder list is refused as from any caller.
+            maxGap = kMaxListGap;
         }
     }
     if (index < -1 || index >= channelInternal.GetChildCreationCount(this)) {
