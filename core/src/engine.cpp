@@ -51,6 +51,8 @@ bool Engine::InitEngine(HINSTANCE moduleHandle, const char* windowClassName) {
 void Engine::IncreaseTreeCount() {
     treeCount = treeCount >= kTreeCountWrap ? 0 : treeCount + 1;
     deepPullReported = false;
+    repeatedPulls = 0;
+    repeatedPullReported = false;
     if (uniqueGroup) uniqueGroup->IncreaseTreeCount();
     DoEvent(KRO_EVENT_FRAME, 0);
 }

@@ -13,6 +13,7 @@
 
 #include "morvane/channel_type.h"
 #include "morvane/engine_control.h"
+#include "morvane/nested_pull.h"
 #include "morvane/vek_list.h"
 #include "win32/critical_section.h"
 #include "win32/types.h"
@@ -75,6 +76,14 @@ public:
     bool NoteDeepPullReport() {
         if (deepPullReported) return false;
         deepPullReported = true;
+        return true;
+    }
+    // Counts a computation of a channel that ignores the tree count; false past the frame's bound
+    // (nested_pull.cpp). The next, true once per frame for the first refused one.
+    bool NoteRepeatedPull() { return ++repeatedPulls <= morvane::kRepeatedPullsPerFrame; }
+    bool NoteRepeatedPullReport() {
+        if (repeatedPullReported) return false;
+        repeatedPullReported = true;
         return true;
     }
     void SetStartGroup(int groupIndex) { startGroup = groupIndex; }
@@ -185,6 +194,8 @@ private:
     Vek_List groups;  // of Vek_ChannelGroup*, index = group index
     int treeCount = 0;
     bool deepPullReported = false;  // this frame's refused pull is reported
+    int repeatedPulls = 0;          // this frame's computations of channels ignoring the tree count
+    bool repeatedPullReported = false;
     ChannelList* channelList = nullptr;
     HWND window = nullptr;
     Vek_List requests;  // of ChannelRequest*

@@ -1,6 +1,7 @@
 // The stack bound on nested pulls: each thread reads its own stack's extent once; the inline check
 // compares the frame address of every pull against the lowest allowed address kept here for the
-// thread, and calls in only for a thread's first pull and for pulls below that address.
+// thread, and calls in only for a thread's first pull and for pulls below that address. Also the
+// frame's bound on computations of channels that ignore the tree count.
 #include "morvane/nested_pull.h"
 
 #include <pthread.h>
@@ -52,6 +53,18 @@ void ReportRefusedPull(Vek_Channel* channel) {
 }
 
 }  // namespace
+
+bool CheckRepeatedPull(Vek_Channel* channel) {
+    EngineInterface* facade = channel ? channel->engine : nullptr;
+    Engine* engine = facade ? facade->engine : nullptr;
+    if (!engine || engine->NoteRepeatedPull()) return true;
+    if (engine->NoteRepeatedPullReport()) {
+        const char* name = channel->GetChannelName();
+        facade->showErrorMessage("Channels that ignore the tree count computed too often in one frame: pull ended at channel",
+                                 name ? name : "");
+    }
+    return false;
+}
 
 size_t NestedPullMargin(size_t stackSize) {
     return std::min(std::clamp(stackSize / 4, kMinMargin, kMaxMargin), stackSize / 2);

@@ -25,6 +25,7 @@ namespace {
 constexpr size_t kPlayerStack = size_t{256} << 20;
 constexpr size_t kSmallStack = size_t{256} << 10;
 constexpr const char* kDeepReport = "Channels nested too deeply for the stack";
+constexpr const char* kRepeatReport = "Channels that ignore the tree count computed too often in one frame";
 
 enum class Shape { Renderers, Floats };
 
@@ -82,6 +83,24 @@ protected:
         return SaveAndLoad(group);
     }
 
+    // `count` renderers that ignore the tree count, each linked twice to the next; the last one
+    // links the first twice when `ring`, else nothing (a ladder: no loop, but every step doubles
+    // the calls).
+    Vek_ChannelGroup* SavedTwiceLinked(int count, bool ring) {
+        Vek_ChannelGroup* group = t.engine->CreateNewGroup("Twice", false, 0);
+        if (!group) return nullptr;
+        std::vector<Vek_Channel*> chain = Chain(group, KRO_RENDERER_GUID, count);
+        if (chain.size() != static_cast<size_t>(count)) return nullptr;
+        for (int i = 0; i < count; ++i) {
+            if (i + 1 < count && chain[i]->SetChild(chain[i + 1], -1, 0) < 0) return nullptr;
+            if (ring && i + 1 == count)
+                for (int link = 0; link < 2; ++link)
+                    if (chain[i]->SetChild(chain[0], -1, 0) < 0) return nullptr;
+            channelInternal.SetIgnoreTreeCount(chain[i], true);
+        }
+        return SaveAndLoad(group);
+    }
+
     Vek_ChannelGroup* SaveAndLoad(Vek_ChannelGroup* group) {
         const std::string file = folder + "/deep.grp";
         if (!group->SaveChannelGroup(file.c_str())) return nullptr;
@@ -92,30 +111,36 @@ protected:
     }
 
     // Runs `frames` frames on a thread with a stack of `stackBytes`; the reports of the deep pull
-    // made in each frame.
-    std::vector<int> RunFrames(size_t stackBytes, int frames) {
+    // (or of `report`) made in each frame.
+    std::vector<int> RunFrames(size_t stackBytes, int frames, const char* report = kDeepReport) {
         std::vector<int> reports;
         struct Run {
             DeepGraph* self;
             int frames;
+            const char* report;
             std::vector<int>* reports;
-        } run{this, frames, &reports};
+        } run{this, frames, report, &reports};
         bool ran = win32::RunWithStack(stackBytes, [](void* r) {
             auto* run = static_cast<Run*>(r);
             for (int i = 0; i < run->frames; ++i) {
                 run->self->t.output->Clear();
                 run->self->t.control->EngineLoop();
-                run->reports->push_back(run->self->DeepReports());
+                run->reports->push_back(run->self->Reports(run->report));
             }
         }, &run);
         EXPECT_TRUE(ran);
         return reports;
     }
 
-    int DeepReports() {
+    // The reports of `report`, or with null of either bound.
+    int Reports(const char* report) {
         int count = 0;
-        for (const std::string& text : t.output->Texts()) count += text.find(kDeepReport) != std::string::npos;
+        for (const std::string& text : t.output->Texts()) count += EndsAPull(text, report);
         return count;
+    }
+    static bool EndsAPull(const std::string& text, const char* report) {
+        if (report) return text.find(report) != std::string::npos;
+        return EndsAPull(text, kDeepReport) || EndsAPull(text, kRepeatReport);
     }
 
     // The value the chain's head computed in the last frame: the float head's own value, or for a
@@ -170,14 +195,35 @@ INSTANTIATE_TEST_SUITE_P(Million, DeepChains,
                          CaseName);
 
 // Two channels linked in a ring that both ignore the tree count (as a group file can say): each
-// call computes again, and the stack bound ends the ring with one report per frame.
+// call computes again, and the stack bound (or on a large stack the frame's bound on such
+// computations, whichever comes first) ends the ring with one report per frame.
 TEST_F(DeepGraph, ARingThatIgnoresTheTreeCountEnds) {
     for (const GUID& type : {KRO_RENDERER_GUID, KRO_FLOAT_CHANNEL_GUID}) {
         Vek_ChannelGroup* group = SavedRing(type);
         ASSERT_NE(group, nullptr);
         EXPECT_TRUE(channelInternal.GetIgnoreTreeCount(group->GetChannel(0)));
-        EXPECT_EQ(RunFrames(kPlayerStack, 2), (std::vector<int>{1, 1}));
+        EXPECT_EQ(RunFrames(kPlayerStack, 2, nullptr), (std::vector<int>{1, 1}));
         EXPECT_EQ(RunFrames(kSmallStack, 2), (std::vector<int>{1, 1}));
+        t.ext->ReleaseGroups();
+    }
+}
+
+// Channels that ignore the tree count, each linked twice to the next, in a ring of two and in a
+// ladder of 64 (as a group file can say): the calls double with every step, so that without a
+// bound a frame would not end. A frame computes at most a bounded number of such channels and
+// ends the rest with one report per frame.
+TEST_F(DeepGraph, TwiceLinkedChannelsThatIgnoreTheTreeCountEnd) {
+    struct Case {
+        int count;
+        bool ring;
+    };
+    for (const Case& c : {Case{2, true}, Case{64, false}}) {
+        SCOPED_TRACE(c.count);
+        Vek_ChannelGroup* group = SavedTwiceLinked(c.count, c.ring);
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(channelInternal.GetIgnoreTreeCount(group->GetChannel(0)));
+        for (size_t stack : {kPlayerStack, kSmallStack})
+            EXPECT_EQ(RunFrames(stack, 2, kRepeatReport), (std::vector<int>{1, 1}));
         t.ext->ReleaseGroups();
     }
 }
@@ -209,7 +255,7 @@ TEST_F(DeepGraph, ThePlayerRunsADeepChainAndEndsARing) {
         std::ifstream log(install + "/error.log");
         std::string line;
         *reports = 0;
-        while (std::getline(log, line)) *reports += line.find(kDeepReport) != std::string::npos;
+        while (std::getline(log, line)) *reports += EndsAPull(line, nullptr);
         return status;
     };
     int reports = -1;

@@ -34,6 +34,17 @@ inline bool NestedPullAllowed(Vek_Channel* channel) {
            CheckNestedPull(channel);
 }
 
+// How many computations of channels that ignore the tree count one frame of an engine allows.
+// Such a channel computes on every call, so channels that ignore it and are linked to each other
+// more than once (in a loop, or a ladder of double links) double their calls at every step, and
+// a frame would not end. Past this many, such channels compute nothing for the rest of the frame,
+// with one report per frame; a graph of a few million channels still computes whole.
+constexpr int kRepeatedPullsPerFrame = 1 << 22;
+
+// Counts a computation of `channel`, which ignores the tree count, against its engine's frame;
+// false past the frame's bound, after the report.
+MORVANE_API bool CheckRepeatedPull(Vek_Channel* channel);
+
 // The stack a pull leaves unused on a thread of `stackSize` bytes.
 MORVANE_API size_t NestedPullMargin(size_t stackSize);
 

@@ -125,7 +125,8 @@ public:
 protected:
     // True once per tree count (the group's for a grouped channel, else the engine's), and only
     // while the thread has stack left for the pulls the computation nests (morvane/nested_pull.h):
-    // past that it is false, and a later call of the same frame from less deep may compute.
+    // past that it is false, and a later call of the same frame from less deep may compute. With
+    // the ignore flag, true on every call until the frame's bound on such computations is spent.
     bool CheckRenderCount() {
         int current = 0;
         if (!ignoreTreeCount) {
@@ -134,6 +135,8 @@ protected:
                 ++repeatCounter;
                 return false;
             }
+        } else if (!morvane::CheckRepeatedPull(this)) {
+            return false;
         }
         if (!morvane::NestedPullAllowed(this)) return false;
         if (!ignoreTreeCount) lastTreeCount = current;
