@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "collision_fixture.h"
@@ -322,4 +323,41 @@ TEST_F(BoxOnTriangles, PlankDroppedAcrossARailRestsOnIt) {
     const D3DXMATRIX rest = plank->GetMatrix();
     EXPECT_NEAR(rest._42, 0.1f, 0.05f) << "the plank fell to " << rest._42;
     EXPECT_NEAR(rest._22, 1.0f, 0.01f) << "the plank tipped over";
+}
+
+// The collider keeps its lists from call to call: a box's contacts are the same, bit for bit,
+// whatever boxes were collided before it (here a box over every triangle, with far more
+// triangles and contacts than the budget, and a box apart from them all).
+TEST_F(BoxOnTriangles, ContactsDoNotDependOnTheCallsBefore) {
+    std::vector<Triangle> grid;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            const float x = float(i) - 3, z = float(j) - 3, y = 0.05f * float((i * 7 + j * 3) % 5);
+            grid.push_back({V(x, y, z), V(x, y, z + 1), V(x + 1, y, z)});
+            grid.push_back({V(x + 1, y, z + 1), V(x + 1, y, z), V(x, y, z + 1)});
+        }
+    Kro_ODE_BodyCollision* body = MeshBody(Object(grid));
+    const BoxPose small = Turned({0.3, 0.3, -0.2}, {0.9, 0.7, 1.1}, {1, 1, 0}, 0.6);
+    const BoxPose large = Turned({0, 0.2, 0}, {6.5, 1, 6.5}, {0, 1, 0}, 0.1);
+    const BoxPose apart = Turned({0, 5, 0}, {1, 1, 1}, {0, 0, 1}, 0.3);
+    auto collide = [&](const BoxPose& pose, std::vector<dContactGeom>& out) {
+        dGeomID box = MakeBox(pose);
+        out.assign(6, dContactGeom{});
+        out.resize(body->CollideBox(box, 6, out.data(), sizeof(dContactGeom), nullptr));
+        dGeomDestroy(box);
+    };
+    std::vector<dContactGeom> first, later, other;
+    collide(small, first);
+    ASSERT_FALSE(first.empty());
+    const BoxPose* before[] = {&large, &apart, &small};
+    for (const BoxPose* pose : before) {
+        collide(*pose, other);
+        collide(small, later);
+        ASSERT_EQ(later.size(), first.size());
+        for (size_t i = 0; i < first.size(); ++i) {
+            EXPECT_EQ(std::memcmp(first[i].pos, later[i].pos, sizeof first[i].pos), 0) << "contact " << i;
+            EXPECT_EQ(std::memcmp(first[i].normal, later[i].normal, sizeof first[i].normal), 0) << "contact " << i;
+            EXPECT_EQ(first[i].depth, later[i].depth) << "contact " << i;
+        }
+    }
 }

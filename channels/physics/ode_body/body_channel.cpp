@@ -8,6 +8,7 @@
 #include "outside/frame_time_source.h"
 #include "physics/ode_body.h"
 #include "physics/ode_world.h"
+#include "mesh_lists.h"
 #include "shape_record.h"
 
 Kro_ODE_BodyCollision::Kro_ODE_BodyCollision() {

@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "mesh_lists.h"
 #include "physics/collision_object.h"
 #include "physics/ode_body.h"
 #include "physics/ode_values.h"
@@ -64,17 +65,7 @@ struct WorldTriangle {
     D3DXVECTOR3 v0, v1, v2, e1, e2, n;
 };
 
-// What a collider works with in one call.
-struct FacePush {
-    D3DXVECTOR3 normal;
-    float depth;
-};
-struct Scratch {
-    std::vector<CollisionTriangle> triangles;
-    std::vector<dContactGeom> found;
-    std::vector<double> nearest;
-    std::vector<FacePush> faces;
-};
+using FacePush = MeshFacePush;
 
 // The triangles of `object` inside the body's current query box, in world space. `near` sees
 // each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
@@ -304,15 +295,18 @@ struct WorldBox {
     float half[3];
 };
 
-// Whether the box, grown by `margin` on every side, and the triangle overlap (the separating-axis
-// test with the triangle carried into the box's frame).
-bool BoxMeetsTriangle(const WorldBox& box, float margin, const WorldTriangle& t) {
-    float corners[3][3];
+// The triangle's corners carried into the box's frame (relative to its centre, on its axes).
+void IntoBoxFrame(const WorldBox& box, const WorldTriangle& t, float corners[3][3]) {
     const D3DXVECTOR3* v[3] = {&t.v0, &t.v1, &t.v2};
     for (int k = 0; k < 3; ++k) {
         const D3DXVECTOR3 d = *v[k] - box.centre;
         for (int axis = 0; axis < 3; ++axis) corners[k][axis] = Dot(d, box.axis[axis]);
     }
+}
+
+// Whether the box, grown by `margin` on every side, and the triangle whose corners are carried
+// into its frame overlap (the separating-axis test).
+bool BoxMeetsTriangle(const WorldBox& box, float margin, const float corners[3][3]) {
     const float centre[3] = {0.0f, 0.0f, 0.0f};
     const float half[3] = {box.half[0] + margin, box.half[1] + margin, box.half[2] + margin};
     return physics::TriangleMeetsBox(centre, half, corners) != 0;
@@ -323,7 +317,7 @@ bool BoxMeetsTriangle(const WorldBox& box, float margin, const WorldTriangle& t)
 // height `rise` above the face, handed to `take`. That part is a convex solid, and its corners
 // are the box's corners inside the prism, the crossings of the box's edges with the prism's
 // sides, and the lowest points of the prism's edges inside the box; the deepest of them is the
-// deepest point of the box below the face over the triangle. Worked out in double.
+// deepest point of the box below the face over the triangle. Worked out and handed over in double.
 template <class Take>
 void ForEachPointBelowFace(const WorldBox& box, const D3DXVECTOR3 corners[8], const WorldTriangle& t, double rise,
                            Take take) {
@@ -353,28 +347,38 @@ void ForEachPointBelowFace(const WorldBox& box, const D3DXVECTOR3 corners[8], co
     };
     auto consider = [&](V3 p) {
         const double below = dot(n, sub(v[0], p));
-        if (below > 0) take(D3DXVECTOR3(float(p.x), float(p.y), float(p.z)), float(below + rise));
+        if (below > 0) take(p.x, p.y, p.z, below + rise);
     };
-    // The corners, and the edges with a corner, below the face give points below it.
-    V3 c[8];
-    bool below[8];
+    // The corners, and the edges with a corner, below the face give points below it. The
+    // corners are held coordinate by coordinate, and each one's depth below the face and measure
+    // against each side worked out once for all eight, for the corner and its edges.
+    double cx[8], cy[8], cz[8], depth[8], within[3][8];
     for (int k = 0; k < 8; ++k) {
-        c[k] = of(corners[k]);
-        below[k] = dot(n, sub(v[0], c[k])) > 0;
-        if (below[k] && inside(c[k], -1)) consider(c[k]);
+        cx[k] = corners[k].x;
+        cy[k] = corners[k].y;
+        cz[k] = corners[k].z;
     }
+    for (int k = 0; k < 8; ++k)
+        depth[k] = n.x * (v[0].x - cx[k]) + n.y * (v[0].y - cy[k]) + n.z * (v[0].z - cz[k]);
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 8; ++k)
+            within[j][k] =
+                side[j].x * (cx[k] - v[j].x) + side[j].y * (cy[k] - v[j].y) + side[j].z * (cz[k] - v[j].z);
+    for (int k = 0; k < 8; ++k)
+        if (depth[k] > 0 && !(within[0][k] < -tolerance) && !(within[1][k] < -tolerance) &&
+            !(within[2][k] < -tolerance))
+            take(cx[k], cy[k], cz[k], depth[k] + rise);
     // The twelve edges join the corners whose numbers differ in one bit.
     for (int a = 0; a < 8; ++a)
         for (int bit = 1; bit < 8; bit <<= 1) {
             if (a & bit) continue;
             const int b = a | bit;
-            if (!below[a] && !below[b]) continue;
+            if (!(depth[a] > 0) && !(depth[b] > 0)) continue;
             for (int k = 0; k < 3; ++k) {
-                const double sa = dot(side[k], sub(c[a], v[k])), sb = dot(side[k], sub(c[b], v[k]));
+                const double sa = within[k][a], sb = within[k][b];
                 if ((sa < 0) == (sb < 0)) continue;
                 const double f = sa / (sa - sb);
-                const V3 p{c[a].x + (c[b].x - c[a].x) * f, c[a].y + (c[b].y - c[a].y) * f,
-                           c[a].z + (c[b].z - c[a].z) * f};
+                const V3 p{cx[a] + (cx[b] - cx[a]) * f, cy[a] + (cy[b] - cy[a]) * f, cz[a] + (cz[b] - cz[a]) * f};
                 if (inside(p, k)) consider(p);
             }
         }
@@ -405,6 +409,11 @@ void ForEachPointBelowFace(const WorldBox& box, const D3DXVECTOR3 corners[8], co
 bool OwnRule(Kro_ODE_BodyCollision& body) { return typeid(body) == typeid(Kro_ODE_BodyCollision); }
 
 }  // namespace
+
+Kro_ODE_BodyCollision::MeshLists& Kro_ODE_BodyCollision::Lists() {
+    if (!meshLists) meshLists = std::make_unique<MeshLists>();
+    return *meshLists;
+}
 
 const D3DXMATRIX* Kro_ODE_BodyCollision::InverseOf(const D3DXMATRIX& m) {
     // Colliders ask for the same few object matrices over and over: the last one is kept.
@@ -458,8 +467,9 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
     D3DXVECTOR3 c{float(p[0]), float(p[1]), float(p[2])};
     if (r == 0.0f) return 0;
     D3DXVECTOR3 face(0.0f, 0.0f, 0.0f), edge(0.0f, 0.0f, 0.0f);
-    Scratch scratch;
-    std::vector<FacePush>& faces = scratch.faces;
+    MeshLists& lists = Lists();
+    std::vector<FacePush>& faces = lists.faces;
+    faces.clear();
     const bool ownRule = OwnRule(*this);
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
@@ -473,7 +483,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
         auto near = [&](const WorldTriangle& t) { return WithinReach(t, c, reach); };
         D3DXVECTOR3 nearBox[2];
         D3DXVECTOR3* kept = NearBox(world, c, reach, nearBox) ? nearBox : nullptr;
-        ForEachTriangle(object, world, scratch.triangles, queryBoxMin, queryBoxMax, kept, near, [&](WorldTriangle& t) {
+        ForEachTriangle(object, world, lists.triangles, queryBoxMin, queryBoxMax, kept, near, [&](WorldTriangle& t) {
             float d = Dot(t.n, c) - Dot(t.n, t.v0);
             if (d < kPlaneTolerance) return;
             D3DXVECTOR3 q = c - t.n * r;
@@ -542,8 +552,9 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         }
         corners[corner] = v;
     }
-    Scratch scratch;
-    std::vector<dContactGeom>& found = scratch.found;
+    MeshLists& lists = Lists();
+    std::vector<dContactGeom>& found = lists.found;
+    found.clear();
     const bool ownRule = OwnRule(*this);
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
@@ -554,8 +565,14 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         // A triangle apart from the box gives no contact; the box is grown by what the box laid
         // into a triangle rises out of its face, and by the rounding of the corners.
         const float margin = 0.5f * kThinBoxThickness + Slack(c, 0.0f) * 1e-2f;
-        auto meets = [&](const WorldTriangle& t) { return BoxMeetsTriangle(shape, margin, t); };
-        ForEachTriangle(object, world, scratch.triangles, queryBoxMin, queryBoxMax, nullptr, meets, [&](WorldTriangle& t) {
+        // The corners of the triangle `meets` passed last, in the box's frame: the triangle the
+        // visit below works on.
+        float inBox[3][3];
+        auto meets = [&](const WorldTriangle& t) {
+            IntoBoxFrame(shape, t, inBox);
+            return BoxMeetsTriangle(shape, margin, inBox);
+        };
+        ForEachTriangle(object, world, lists.triangles, queryBoxMin, queryBoxMax, nullptr, meets, [&](WorldTriangle& t) {
             // How far the box reaches along the triangle's normal from its centre, and where the
             // centre is: a box wholly behind the triangle's plane is not met; one whose centre
             // has crossed the plane is still pushed out while it reaches back through it.
@@ -640,19 +657,19 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             // from the height its face rises to, so that a box resting on triangles of both kinds
             // is held level. A box that only comes near the triangle (within the margin above)
             // gets none.
-            if (!BoxMeetsTriangle(shape, 0.0f, t)) return;
-            ForEachPointBelowFace(shape, corners, t, 0.5 * kThinBoxThickness, [&](const D3DXVECTOR3& at, float below) {
+            if (!BoxMeetsTriangle(shape, 0.0f, inBox)) return;
+            ForEachPointBelowFace(shape, corners, t, 0.5 * kThinBoxThickness, [&](double x, double y, double z, double below) {
                 dContactGeom contact{};
-                contact.pos[0] = at.x;
-                contact.pos[1] = at.y;
-                contact.pos[2] = at.z;
+                contact.pos[0] = x;
+                contact.pos[1] = y;
+                contact.pos[2] = z;
                 contact.depth = below;
                 add(contact);
             });
         });
     }
     const int count = std::min(maximum, int(found.size()));
-    KeepDeepestSpread(found, scratch.nearest, count);
+    KeepDeepestSpread(found, lists.nearest, count);
     for (int j = 0; j < count; ++j) *ContactAt(contacts, skip, j) = found[size_t(j)];
     return static_cast<unsigned long>(count);
 }

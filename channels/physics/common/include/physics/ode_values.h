@@ -145,7 +145,11 @@ inline void BoundInertia(dMatrix3 inertia) {
 inline constexpr double kSameContactPoint = 1e-3;
 inline constexpr double kSameContactNormal = 0.9999;
 inline bool SameContact(const dReal* posA, const dReal* normalA, const dReal* posB, const dReal* normalB) {
-    const double dx = posA[0] - posB[0], dy = posA[1] - posB[1], dz = posA[2] - posB[2];
+    const double dx = posA[0] - posB[0];
+    // Points as far apart along x alone are apart: the sum of squares below cannot come under
+    // the bound then (nor when dx is not a number).
+    if (!(std::fabs(dx) < kSameContactPoint)) return false;
+    const double dy = posA[1] - posB[1], dz = posA[2] - posB[2];
     const double cosine = normalA[0] * normalB[0] + normalA[1] * normalB[1] + normalA[2] * normalB[2];
     return dx * dx + dy * dy + dz * dz < kSameContactPoint * kSameContactPoint && cosine > kSameContactNormal;
 }

@@ -31,6 +31,8 @@
 // Mass: ODE needs a body's centre of mass at its origin. A body whose shapes sum to a mass centred
 // elsewhere keeps its ODE body at the centre of mass and its geometries offset back, so every pose
 // this channel returns is the pose of the body frame its shapes are placed in.
+#include <memory>
+
 #include <ode/ode.h>
 
 #include "d3dx8/d3dx8math.h"
@@ -159,4 +161,8 @@ private:
     bool keptInvertible = false;
     D3DXMATRIX keptMatrix;
     D3DXMATRIX keptInverse;
+    // The lists the mesh colliders fill in a call, kept between calls (made at the first).
+    struct MeshLists;
+    std::unique_ptr<MeshLists> meshLists;
+    MeshLists& Lists();
 };
