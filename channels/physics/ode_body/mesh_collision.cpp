@@ -67,13 +67,10 @@ struct WorldTriangle {
 
 using FacePush = MeshFacePush;
 
-// The triangles of `object` inside the body's current query box, in world space. `near` sees
-// each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
-// over before its edges and normal are worked out. With `nearBox` (an object-space box outside
-// of which `near` turns down every triangle) the object may leave those out itself.
-template <class Near, class Visit>
-void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, std::vector<CollisionTriangle>& buffer,
-                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox, Near near, Visit visit) {
+// The triangles of `object` inside the body's current query box, their corners in object space,
+// into `buffer`; how many. With `nearBox` the object may leave out those apart from it.
+int QueryTriangles(Kro_DX8_CollisionObject* object, std::vector<CollisionTriangle>& buffer, D3DXVECTOR3& boxMin,
+                   D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox) {
     if (buffer.size() < 32) buffer.resize(32);
     D3DXVECTOR3* nearMin = nearBox ? &nearBox[0] : nullptr;
     D3DXVECTOR3* nearMax = nearBox ? &nearBox[1] : nullptr;
@@ -83,17 +80,56 @@ void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, s
         count = std::min(int(buffer.size()), object->GetBoxCollisionTriangles(&boxMin, &boxMax, nearMin, nearMax,
                                                                              buffer.data(), int(buffer.size())));
     }
+    return count;
+}
+
+// A query triangle carried into world space: its corners; WithEdges adds its edges and normal.
+WorldTriangle InWorld(const CollisionTriangle& triangle, const D3DXMATRIX& world) {
+    WorldTriangle t;
+    t.v0 = TransformCoord(triangle.vertex[0], world);
+    t.v1 = TransformCoord(triangle.vertex[1], world);
+    t.v2 = TransformCoord(triangle.vertex[2], world);
+    return t;
+}
+void WithEdges(WorldTriangle& t) {
+    t.e1 = t.v1 - t.v0;
+    t.e2 = t.v2 - t.v0;
+    t.n = Normalized(Cross(t.e1, t.e2));
+}
+
+// The triangles of `object` inside the body's current query box, in world space. `near` sees
+// each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
+// over before its edges and normal are worked out. With `nearBox` (an object-space box outside
+// of which `near` turns down every triangle) the object may leave those out itself.
+template <class Near, class Visit>
+void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, std::vector<CollisionTriangle>& buffer,
+                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox, Near near, Visit visit) {
+    const int count = QueryTriangles(object, buffer, boxMin, boxMax, nearBox);
     for (int i = 0; i < count; ++i) {
-        const CollisionTriangle& triangle = buffer[size_t(i)];
-        WorldTriangle t;
-        t.v0 = TransformCoord(triangle.vertex[0], world);
-        t.v1 = TransformCoord(triangle.vertex[1], world);
-        t.v2 = TransformCoord(triangle.vertex[2], world);
+        WorldTriangle t = InWorld(buffer[size_t(i)], world);
         if (!near(t)) continue;
-        t.e1 = t.v1 - t.v0;
-        t.e2 = t.v2 - t.v0;
-        t.n = Normalized(Cross(t.e1, t.e2));
+        WithEdges(t);
         visit(t);
+    }
+}
+
+// The same, with the corners of up to four triangles at a time handed to `near` (the triangles
+// and how many), which answers with a bit per triangle to visit (the first in bit 0); `visit`
+// gets each such triangle and its place among the four, in the query's order.
+template <class Near, class Visit>
+void ForEachTriangleByFours(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world,
+                            std::vector<CollisionTriangle>& buffer, D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, Near near,
+                            Visit visit) {
+    const int count = QueryTriangles(object, buffer, boxMin, boxMax, nullptr);
+    for (int first = 0; first < count; first += 4) {
+        const int lanes = std::min(4, count - first);
+        WorldTriangle t[4];
+        for (int lane = 0; lane < lanes; ++lane) t[lane] = InWorld(buffer[size_t(first + lane)], world);
+        for (int bits = near(t, lanes); bits != 0; bits &= bits - 1) {
+            const int lane = __builtin_ctz(unsigned(bits));
+            WithEdges(t[lane]);
+            visit(t[lane], lane);
+        }
     }
 }
 
@@ -306,10 +342,55 @@ void IntoBoxFrame(const WorldBox& box, const WorldTriangle& t, float corners[3][
 
 // Whether the box, grown by `margin` on every side, and the triangle whose corners are carried
 // into its frame overlap (the separating-axis test).
-bool BoxMeetsTriangle(const WorldBox& box, float margin, const float corners[3][3]) {
+[[maybe_unused]] bool BoxMeetsTriangle(const WorldBox& box, float margin, const float corners[3][3]) {
     const float centre[3] = {0.0f, 0.0f, 0.0f};
     const float half[3] = {box.half[0] + margin, box.half[1] + margin, box.half[2] + margin};
     return physics::TriangleMeetsBox(centre, half, corners) != 0;
+}
+
+// BoxMeetsTriangle for up to four triangles (`count`), their corners carried into the box's
+// frame, with the box grown by `margin` and as it is: a bit per triangle each accepts, the first
+// in bit 0 (the box as it is in `within`). Four lanes run its very operations.
+int BoxMeetsTriangles(const WorldBox& box, float margin, const float corners[4][3][3], int count, int& within) {
+#if defined(__SSE2__)
+    // The test subtracts the box's centre, here 0, from each corner: that leaves every value as
+    // it is, so the lanes take the corners themselves.
+    alignas(16) float lanes[3][3][4] = {};  // [axis][corner][lane]
+    for (int lane = 0; lane < count; ++lane)
+        for (int k = 0; k < 3; ++k)
+            for (int axis = 0; axis < 3; ++axis) lanes[axis][k][lane] = corners[lane][k][axis];
+    __m128 v[3][3], grown[3], half[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int k = 0; k < 3; ++k) v[axis][k] = _mm_load_ps(lanes[axis][k]);
+        grown[axis] = _mm_set1_ps(box.half[axis] + margin);
+        half[axis] = _mm_set1_ps(box.half[axis] + 0.0f);  // as with a margin of 0
+    }
+    // While every corner and half side lies within 1e17, no product or sum of the test can
+    // overflow, so no NaN arises and the processor's minimum and maximum give Lower's and
+    // Higher's answers (a NaN fails the bound).
+    const __m128 bound = _mm_set1_ps(1e17f);
+    __m128 bounded = _mm_cmple_ps(physics::Absolute4(grown[0]), bound);
+    for (int axis = 0; axis < 3; ++axis) {
+        bounded = _mm_and_ps(bounded, _mm_cmple_ps(physics::Absolute4(grown[axis]), bound));
+        for (int k = 0; k < 3; ++k) bounded = _mm_and_ps(bounded, _mm_cmple_ps(physics::Absolute4(v[axis][k]), bound));
+    }
+    const bool plain = _mm_movemask_ps(bounded) == 0xf;
+    auto meet = [&](const __m128 sides[3]) {
+        return _mm_movemask_ps(plain ? physics::TrianglesMeetBox4<true>(v, sides, _mm_setzero_ps())
+                                     : physics::TrianglesMeetBox4<false>(v, sides, _mm_setzero_ps()));
+    };
+    const int bits = meet(grown) & ((1 << count) - 1);
+    within = bits ? meet(half) & bits : 0;
+    return bits;
+#else
+    int bits = 0;
+    within = 0;
+    for (int lane = 0; lane < count; ++lane) {
+        if (BoxMeetsTriangle(box, margin, corners[lane])) bits |= 1 << lane;
+        if (BoxMeetsTriangle(box, 0.0f, corners[lane])) within |= 1 << lane;
+    }
+    return bits;
+#endif
 }
 
 // The corners of the part of the box that lies over the triangle (within the prism the
@@ -565,14 +646,16 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         // A triangle apart from the box gives no contact; the box is grown by what the box laid
         // into a triangle rises out of its face, and by the rounding of the corners.
         const float margin = 0.5f * kThinBoxThickness + Slack(c, 0.0f) * 1e-2f;
-        // The corners of the triangle `meets` passed last, in the box's frame: the triangle the
-        // visit below works on.
-        float inBox[3][3];
-        auto meets = [&](const WorldTriangle& t) {
-            IntoBoxFrame(shape, t, inBox);
-            return BoxMeetsTriangle(shape, margin, inBox);
+        // Which of the four triangles `meets` saw last the box itself meets, as well as the box
+        // grown by the margin.
+        int within = 0;
+        auto meets = [&](const WorldTriangle* t, int count) {
+            float inBox[4][3][3];
+            for (int lane = 0; lane < count; ++lane) IntoBoxFrame(shape, t[lane], inBox[lane]);
+            return BoxMeetsTriangles(shape, margin, inBox, count, within);
         };
-        ForEachTriangle(object, world, lists.triangles, queryBoxMin, queryBoxMax, nullptr, meets, [&](WorldTriangle& t) {
+        ForEachTriangleByFours(object, world, lists.triangles, queryBoxMin, queryBoxMax, meets, [&](WorldTriangle& t,
+                                                                                                   int lane) {
             // How far the box reaches along the triangle's normal from its centre, and where the
             // centre is: a box wholly behind the triangle's plane is not met; one whose centre
             // has crossed the plane is still pushed out while it reaches back through it.
@@ -657,7 +740,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             // from the height its face rises to, so that a box resting on triangles of both kinds
             // is held level. A box that only comes near the triangle (within the margin above)
             // gets none.
-            if (!BoxMeetsTriangle(shape, 0.0f, inBox)) return;
+            if (!(within & (1 << lane))) return;
             ForEachPointBelowFace(shape, corners, t, 0.5 * kThinBoxThickness, [&](double x, double y, double z, double below) {
                 dContactGeom contact{};
                 contact.pos[0] = x;
