@@ -393,6 +393,41 @@ int BoxMeetsTriangles(const WorldBox& box, float margin, const float corners[4][
 #endif
 }
 
+// A point or direction in double.
+struct Double3 {
+    double x, y, z;
+};
+inline Double3 Of(const D3DXVECTOR3& v) { return {v.x, v.y, v.z}; }
+inline Double3 Minus(Double3 a, Double3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline double DotOf(Double3 a, Double3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline Double3 CrossOf(Double3 a, Double3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+// The box of the box collider in double, as the corners below a face are worked out from it: its
+// centre, axes and half sides, and its corners coordinate by coordinate.
+struct DoubleBox {
+    DoubleBox(const WorldBox& box, const D3DXVECTOR3 corners[8]) {
+        centre = Of(box.centre);
+        for (int axis = 0; axis < 3; ++axis) {
+            this->axis[axis] = Of(box.axis[axis]);
+            half[axis] = box.half[axis];
+        }
+        for (int k = 0; k < 8; ++k) {
+            x[k] = corners[k].x;
+            y[k] = corners[k].y;
+            z[k] = corners[k].z;
+        }
+    }
+    Double3 centre, axis[3];
+    double half[3];
+    double x[8], y[8], z[8];
+};
+
+// The twelve edges of a box: the corners whose numbers differ in one bit.
+constexpr int kBoxEdges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3},
+                                  {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
+
 // The corners of the part of the box that lies over the triangle (within the prism the
 // triangle's edges raise along its normal) and below its face, each with its depth below the
 // height `rise` above the face, handed to `take`. That part is a convex solid, and its corners
@@ -400,45 +435,33 @@ int BoxMeetsTriangles(const WorldBox& box, float margin, const float corners[4][
 // sides, and the lowest points of the prism's edges inside the box; the deepest of them is the
 // deepest point of the box below the face over the triangle. Worked out and handed over in double.
 template <class Take>
-void ForEachPointBelowFace(const WorldBox& box, const D3DXVECTOR3 corners[8], const WorldTriangle& t, double rise,
-                           Take take) {
-    struct V3 {
-        double x, y, z;
-    };
-    auto of = [](const D3DXVECTOR3& v) { return V3{v.x, v.y, v.z}; };
-    auto sub = [](V3 a, V3 b) { return V3{a.x - b.x, a.y - b.y, a.z - b.z}; };
-    auto dot = [](V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-    auto cross = [](V3 a, V3 b) { return V3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
-    const V3 v[3] = {of(t.v0), of(t.v1), of(t.v2)};
-    V3 n = cross(sub(v[1], v[0]), sub(v[2], v[0]));
-    const double area = std::sqrt(dot(n, n));
+void ForEachPointBelowFace(const DoubleBox& box, const WorldTriangle& t, double rise, Take take) {
+    const Double3 v[3] = {Of(t.v0), Of(t.v1), Of(t.v2)};
+    Double3 n = CrossOf(Minus(v[1], v[0]), Minus(v[2], v[0]));
+    const double area = std::sqrt(DotOf(n, n));
     if (!(area > 0) || !std::isfinite(area)) return;
-    n = V3{n.x / area, n.y / area, n.z / area};
+    n = Double3{n.x / area, n.y / area, n.z / area};
     // The prism's sides, their normals pointing inwards, and a tolerance for points on them.
-    V3 side[3];
+    Double3 side[3];
     double tolerance = 0;
     for (int k = 0; k < 3; ++k) {
-        side[k] = cross(n, sub(v[(k + 1) % 3], v[k]));
-        tolerance = std::max(tolerance, 1e-7 * dot(side[k], side[k]));
+        side[k] = CrossOf(n, Minus(v[(k + 1) % 3], v[k]));
+        tolerance = std::max(tolerance, 1e-7 * DotOf(side[k], side[k]));
     }
-    auto inside = [&](V3 p, int except) {
+    auto inside = [&](Double3 p, int except) {
         for (int k = 0; k < 3; ++k)
-            if (k != except && dot(side[k], sub(p, v[k])) < -tolerance) return false;
+            if (k != except && DotOf(side[k], Minus(p, v[k])) < -tolerance) return false;
         return true;
     };
-    auto consider = [&](V3 p) {
-        const double below = dot(n, sub(v[0], p));
+    auto consider = [&](Double3 p) {
+        const double below = DotOf(n, Minus(v[0], p));
         if (below > 0) take(p.x, p.y, p.z, below + rise);
     };
-    // The corners, and the edges with a corner, below the face give points below it. The
-    // corners are held coordinate by coordinate, and each one's depth below the face and measure
-    // against each side worked out once for all eight, for the corner and its edges.
-    double cx[8], cy[8], cz[8], depth[8], within[3][8];
-    for (int k = 0; k < 8; ++k) {
-        cx[k] = corners[k].x;
-        cy[k] = corners[k].y;
-        cz[k] = corners[k].z;
-    }
+    // The corners, and the edges with a corner, below the face give points below it. Each
+    // corner's depth below the face and measure against each side are worked out once for all
+    // eight, for the corner and its edges.
+    const double *cx = box.x, *cy = box.y, *cz = box.z;
+    double depth[8], within[3][8];
     for (int k = 0; k < 8; ++k)
         depth[k] = n.x * (v[0].x - cx[k]) + n.y * (v[0].y - cy[k]) + n.z * (v[0].z - cz[k]);
     for (int j = 0; j < 3; ++j)
@@ -449,38 +472,35 @@ void ForEachPointBelowFace(const WorldBox& box, const D3DXVECTOR3 corners[8], co
         if (depth[k] > 0 && !(within[0][k] < -tolerance) && !(within[1][k] < -tolerance) &&
             !(within[2][k] < -tolerance))
             take(cx[k], cy[k], cz[k], depth[k] + rise);
-    // The twelve edges join the corners whose numbers differ in one bit.
-    for (int a = 0; a < 8; ++a)
-        for (int bit = 1; bit < 8; bit <<= 1) {
-            if (a & bit) continue;
-            const int b = a | bit;
-            if (!(depth[a] > 0) && !(depth[b] > 0)) continue;
-            for (int k = 0; k < 3; ++k) {
-                const double sa = within[k][a], sb = within[k][b];
-                if ((sa < 0) == (sb < 0)) continue;
-                const double f = sa / (sa - sb);
-                const V3 p{cx[a] + (cx[b] - cx[a]) * f, cy[a] + (cy[b] - cy[a]) * f, cz[a] + (cz[b] - cz[a]) * f};
-                if (inside(p, k)) consider(p);
-            }
+    for (const auto& edge : kBoxEdges) {
+        const int a = edge[0], b = edge[1];
+        if (!(depth[a] > 0) && !(depth[b] > 0)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const double sa = within[k][a], sb = within[k][b];
+            if ((sa < 0) == (sb < 0)) continue;
+            const double f = sa / (sa - sb);
+            const Double3 p{cx[a] + (cx[b] - cx[a]) * f, cy[a] + (cy[b] - cy[a]) * f, cz[a] + (cz[b] - cz[a]) * f};
+            if (inside(p, k)) consider(p);
         }
+    }
     // The prism's edges: the lines through the corners along the normal, clipped by the box's
     // slabs; the lowest point of each piece inside the box.
-    const V3 centre = of(box.centre);
+    double along[3];
+    for (int axis = 0; axis < 3; ++axis) along[axis] = DotOf(box.axis[axis], n);
     for (int k = 0; k < 3; ++k) {
         double low = -1e300, high = 1e300;
         for (int axis = 0; axis < 3; ++axis) {
-            const V3 u = of(box.axis[axis]);
-            const double at = dot(u, sub(v[k], centre)), along = dot(u, n), half = box.half[axis];
-            if (std::fabs(along) < 1e-12) {
+            const double at = DotOf(box.axis[axis], Minus(v[k], box.centre)), half = box.half[axis];
+            if (std::fabs(along[axis]) < 1e-12) {
                 if (std::fabs(at) > half) low = 1e300;
                 continue;
             }
-            double t0 = (-half - at) / along, t1 = (half - at) / along;
+            double t0 = (-half - at) / along[axis], t1 = (half - at) / along[axis];
             if (t0 > t1) std::swap(t0, t1);
             low = std::max(low, t0);
             high = std::min(high, t1);
         }
-        if (low <= high) consider(V3{v[k].x + n.x * low, v[k].y + n.y * low, v[k].z + n.z * low});
+        if (low <= high) consider(Double3{v[k].x + n.x * low, v[k].y + n.y * low, v[k].z + n.z * low});
     }
 }
 
@@ -633,6 +653,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         }
         corners[corner] = v;
     }
+    const DoubleBox inDouble(shape, corners);
     MeshLists& lists = Lists();
     std::vector<dContactGeom>& found = lists.found;
     found.clear();
@@ -741,7 +762,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             // is held level. A box that only comes near the triangle (within the margin above)
             // gets none.
             if (!(within & (1 << lane))) return;
-            ForEachPointBelowFace(shape, corners, t, 0.5 * kThinBoxThickness, [&](double x, double y, double z, double below) {
+            ForEachPointBelowFace(inDouble, t, 0.5 * kThinBoxThickness, [&](double x, double y, double z, double below) {
                 dContactGeom contact{};
                 contact.pos[0] = x;
                 contact.pos[1] = y;
