@@ -468,16 +468,22 @@ void ForEachPointBelowFace(const DoubleBox& box, const WorldTriangle& t, double 
         for (int k = 0; k < 8; ++k)
             within[j][k] =
                 side[j].x * (cx[k] - v[j].x) + side[j].y * (cy[k] - v[j].y) + side[j].z * (cz[k] - v[j].z);
-    for (int k = 0; k < 8; ++k)
-        if (depth[k] > 0 && !(within[0][k] < -tolerance) && !(within[1][k] < -tolerance) &&
-            !(within[2][k] < -tolerance))
+    // Which corners lie below the face, and for each corner the sides it lies outside of (a bit
+    // per side): an edge crosses the sides its corners differ in.
+    bool below[8];
+    unsigned outside[8];
+    for (int k = 0; k < 8; ++k) {
+        below[k] = depth[k] > 0;
+        outside[k] = unsigned(within[0][k] < 0) | unsigned(within[1][k] < 0) << 1 | unsigned(within[2][k] < 0) << 2;
+        if (below[k] && !(within[0][k] < -tolerance) && !(within[1][k] < -tolerance) && !(within[2][k] < -tolerance))
             take(cx[k], cy[k], cz[k], depth[k] + rise);
+    }
     for (const auto& edge : kBoxEdges) {
         const int a = edge[0], b = edge[1];
-        if (!(depth[a] > 0) && !(depth[b] > 0)) continue;
-        for (int k = 0; k < 3; ++k) {
+        if (!below[a] && !below[b]) continue;
+        for (unsigned crossed = outside[a] ^ outside[b]; crossed != 0; crossed &= crossed - 1) {
+            const int k = __builtin_ctz(crossed);
             const double sa = within[k][a], sb = within[k][b];
-            if ((sa < 0) == (sb < 0)) continue;
             const double f = sa / (sa - sb);
             const Double3 p{cx[a] + (cx[b] - cx[a]) * f, cy[a] + (cy[b] - cy[a]) * f, cz[a] + (cz[b] - cz[a]) * f};
             if (inside(p, k)) consider(p);
