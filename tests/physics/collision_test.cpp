@@ -158,6 +158,47 @@ TEST_F(Collision, BoxQueryReportsEachTriangleOncePerCall) {
     }
 }
 
+// A derived collision object answers the query of the triangles near a point through the box
+// query's slot, which it may answer its own way: those of the whole box's triangles whose bounds
+// come within the reach, in that order.
+TEST_F(Collision, NearPointQueryOfADerivedObjectAsksTheBoxQuerysSlot) {
+    std::vector<Triangle> grid;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            const float x = float(i), z = float(j), y = 0.2f * float((i + 2 * j) % 3);
+            grid.push_back({V(x, y, z), V(x, 0, z + 1), V(x + 1, y, z)});
+            grid.push_back({V(x + 1, 0, z + 1), V(x + 1, y, z), V(x, 0, z + 1)});
+        }
+    FedCollisionObject* object = Object(grid);
+    object->SetTreePolyLeafCount(2);
+    D3DXVECTOR3 low(1.2f, -1, 0.7f), high(4.1f, 1, 3.3f), point(2.5f, 0.6f, 2.0f);
+    std::vector<CollisionTriangle> whole(72), near(72);
+    whole.resize(size_t(object->GetBoxCollisionTriangles(&low, &high, nullptr, nullptr, whole.data(), 72)));
+    ASSERT_GT(whole.size(), 10u);
+    const float reach = 0.8f;
+    std::vector<CollisionTriangle> within;
+    for (const CollisionTriangle& t : whole) {
+        float squared = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float a = (&t.vertex[0].x)[axis], b = (&t.vertex[1].x)[axis], c = (&t.vertex[2].x)[axis];
+            const float p = (&point.x)[axis];
+            const float gap = std::max(std::max(std::min(std::min(a, b), c) - p, p - std::max(std::max(a, b), c)), 0.0f);
+            squared += gap * gap;
+        }
+        if (squared <= reach * reach) within.push_back(t);
+    }
+    ASSERT_GT(within.size(), 3u);
+    ASSERT_LT(within.size(), whole.size());
+    const int before = object->boxQueries;
+    near.resize(size_t(object->GetSphereCollisionTriangles(&low, &high, &point, reach, near.data(), 72)));
+    EXPECT_EQ(object->boxQueries, before + 1);
+    ASSERT_EQ(near.size(), within.size());
+    for (size_t i = 0; i < within.size(); ++i) {
+        EXPECT_EQ(near[i].listIndex, within[i].listIndex);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(near[i].vertex[k], within[i].vertex[k]);
+    }
+}
+
 TEST_F(Collision, BoxQueryListsWhatEveryTriangleAskedInTurnAnswers) {
     // A bumpy grid in a deep tree of small leaves: most triangles straddle cells and sit in
     // several leaves. Every box lists exactly the triangles the triangle-box test accepts, once.

@@ -20,10 +20,15 @@ public:
         return true;
     }
     D3DXMATRIX GetObjectWorld() override { return world; }
+    void AddBoxCollisionPolygonsToList(Vek_List* list, D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax) override {
+        ++boxQueries;
+        Kro_DX8_CollisionObject::AddBoxCollisionPolygonsToList(list, boxMin, boxMax);
+    }
     // As if that many box queries had been made.
     void SetQueryStamp(uint32_t stamp) { queryStamp = stamp; }
 
     std::vector<Triangle> triangles;
     D3DXMATRIX world;
     int gathered = 0;
+    int boxQueries = 0;  // calls of the box query's slot
 };

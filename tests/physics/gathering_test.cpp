@@ -65,26 +65,34 @@ TEST_F(Gathering, TrianglesComeFromCollisionEnabledTriangleLists) {
     EXPECT_EQ(collision->GetObjectWorld()._42, 2.0f);
 }
 
-class NearQuery : public MeshGroundEngine {};
+// A bumpy grid in a deep tree of small leaves puts most triangles in several leaves, where a
+// narrower walk than the whole box's would meet them in another order.
+class NearQuery : public MeshGroundEngine {
+protected:
+    Kro_DX8_CollisionObject* BumpyGround() {
+        MeshGround(nullptr, Body(), 12, 1.0f, [](int i, int j) { return 0.3f * float((i * 7 + j * 3) % 5) - 0.6f; });
+        Kro_DX8_CollisionObject* collision = groundCollision;
+        if (!collision) return nullptr;
+        collision->SetTreePolyLeafCount(2);
+        collision->SetTreeDepth(10);
+        return collision->BuildBSPTree() ? collision : nullptr;
+    }
+    // The queries' values spread over [low, high) by a golden-ratio step per value.
+    float Next(float low, float high) {
+        spread = spread + 0.618034f - std::floor(spread + 0.618034f);
+        return low + (high - low) * spread;
+    }
+    float spread = 0.0f;
+};
 
 // The sphere collider asks for the triangles near the sphere within its wider query box: the
 // answer must be the whole box's answer, in its order, less only triangles whose bounds lie apart
 // from the near box; the corners the collision object copies out for the colliders are those of
-// the same triangles in the same order. A bumpy grid in a deep tree of small leaves puts most
-// triangles in several leaves, where a narrower walk would meet them in another order.
+// the same triangles in the same order.
 TEST_F(NearQuery, ListsTheWholeBoxsTrianglesInTheirOrderLessThoseApartFromTheNearBox) {
-    MeshGround(nullptr, Body(), 12, 1.0f, [](int i, int j) { return 0.3f * float((i * 7 + j * 3) % 5) - 0.6f; });
-    Kro_DX8_CollisionObject* collision = groundCollision;
+    Kro_DX8_CollisionObject* collision = BumpyGround();
     ASSERT_NE(collision, nullptr);
-    collision->SetTreePolyLeafCount(2);
-    collision->SetTreeDepth(10);
-    ASSERT_TRUE(collision->BuildBSPTree());
-    // The queries' values spread over [low, high) by a golden-ratio step per query.
-    float spread = 0.0f;
-    auto next = [&spread](float low, float high) {
-        spread = spread + 0.618034f - std::floor(spread + 0.618034f);
-        return low + (high - low) * spread;
-    };
+    auto next = [this](float low, float high) { return Next(low, high); };
     auto indices = [](const Vek_List& list) {
         std::vector<int> out;
         for (int i = 0; i < list.GetItemCount(); ++i) out.push_back(int(reinterpret_cast<intptr_t>(list.GetItem(i))));
@@ -135,4 +143,55 @@ TEST_F(NearQuery, ListsTheWholeBoxsTrianglesInTheirOrderLessThoseApartFromTheNea
     }
     EXPECT_GT(listed, 100u);
     EXPECT_GT(left, 100u);
+}
+
+// The sphere collider asks for the triangles within a sphere's reach while the order is the
+// whole box's: every triangle of the box query's list that comes within the reach must be
+// listed, in that list's order, and nothing else but triangles whose bounds come within it.
+TEST_F(NearQuery, SphereQueryListsEveryTriangleWithinReachInTheWholeBoxsOrder) {
+    Kro_DX8_CollisionObject* collision = BumpyGround();
+    ASSERT_NE(collision, nullptr);
+    auto next = [this](float low, float high) { return Next(low, high); };
+    size_t within = 0, listedInAll = 0;
+    for (int query = 0; query < 120; ++query) {
+        D3DXVECTOR3 centre(next(-7, 7), next(-1.5f, 1.5f), next(-7, 7)), half(next(0, 2.5f), next(0, 1.5f), next(0, 2.5f));
+        D3DXVECTOR3 low = centre - half, high = centre + half;
+        D3DXVECTOR3 point = centre + D3DXVECTOR3(next(-1, 1), next(-1, 1), next(-1, 1));
+        const float reach = next(0, 1.6f);
+        std::vector<CollisionTriangle> whole(4096), near(4096);
+        whole.resize(size_t(collision->GetBoxCollisionTriangles(&low, &high, nullptr, nullptr, whole.data(), 4096)));
+        const int count = collision->GetSphereCollisionTriangles(&low, &high, &point, reach, near.data(), 4096);
+        ASSERT_EQ(collision->GetSphereCollisionTriangles(&low, &high, &point, reach, nullptr, 0), count);
+        near.resize(size_t(count));
+        // Each listed once, with its corners, and its bounds within the reach.
+        std::vector<int> listed;
+        for (const CollisionTriangle& t : near) {
+            const PolygonInfoItem* polygon = collision->GetPolygonInfoItem(static_cast<unsigned long>(t.listIndex));
+            ASSERT_NE(polygon, nullptr);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(t.vertex[k], polygon->vertex[k]);
+            double squared = 0;
+            for (int axis = 0; axis < 3; ++axis) {
+                const float a = (&t.vertex[0].x)[axis], b = (&t.vertex[1].x)[axis], c = (&t.vertex[2].x)[axis];
+                const double p = (&point.x)[axis];
+                const double gap = std::max({std::min({a, b, c}) - p, p - std::max({a, b, c}), 0.0});
+                squared += gap * gap;
+            }
+            EXPECT_LE(squared, 1.0001 * reach * reach + 1e-9) << "query " << query << ", triangle " << t.listIndex;
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), t.listIndex), 0) << "query " << query;
+            listed.push_back(t.listIndex);
+        }
+        // The box query's triangles within the reach, in its order, among them.
+        size_t at = 0;
+        for (const CollisionTriangle& t : whole) {
+            PolygonInfoItem* polygon = collision->GetPolygonInfoItem(static_cast<unsigned long>(t.listIndex));
+            if (!(collision->SqrDistancePointPoly(point, polygon) < 0.999f * reach * reach)) continue;
+            ++within;
+            while (at < listed.size() && listed[at] != t.listIndex) ++at;
+            ASSERT_LT(at, listed.size()) << "query " << query << ": triangle " << t.listIndex
+                                         << " missing or out of the box query's order";
+        }
+        listedInAll += listed.size();
+    }
+    EXPECT_GT(within, 200u);
+    EXPECT_GT(listedInAll, within);
 }

@@ -11,11 +11,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "group_bounds.h"
 #include "physics/collision_object.h"
 #include "physics/triangle_box.h"
 #include "vector_ops.h"
 
+using collision::Apart;
 using collision::Axis;
+using collision::GroupMeets;
 using collision::Higher;
 using collision::Lower;
 using collision::Plain;
@@ -26,12 +29,6 @@ namespace {
 
 // How many groups of a leaf the box query tests against the box's bounds in one pass.
 constexpr int32_t kBoundsBlock = 64;
-
-// Whether the boxes [aLow, aHigh] and [bLow, bHigh] lie apart on an axis (a NaN separates nothing).
-inline bool Apart(const float aLow[3], const float aHigh[3], const float bLow[3], const float bHigh[3]) {
-    return aHigh[0] < bLow[0] || aLow[0] > bHigh[0] || aHigh[1] < bLow[1] || aLow[1] > bHigh[1] ||
-           aHigh[2] < bLow[2] || aLow[2] > bHigh[2];
-}
 
 // The box of the query as the tests of a group of four triangles read it.
 struct QueryBox {
@@ -232,22 +229,11 @@ void Kro_DX8_CollisionObject::WalkFlatTree(const D3DXVECTOR3& boxMin, const D3DX
         for (int32_t block = 0; block < groups; block += kBoundsBlock) {
             const int32_t size = groups - block < kBoundsBlock ? groups - block : kBoundsBlock;
             uint8_t meets[kBoundsBlock];
-            for (int32_t k = 0; k < size; ++k) {
-                const int32_t i = block + k;
-                meets[k] = uint8_t(!(run[groups + i] < box.low[0]) & !(run[i] > box.high[0]) &
-                                   !(run[3 * groups + i] < box.low[1]) & !(run[2 * groups + i] > box.high[1]) &
-                                   !(run[5 * groups + i] < box.low[2]) & !(run[4 * groups + i] > box.high[2]));
-            }
+            for (int32_t k = 0; k < size; ++k) meets[k] = GroupMeets(run, groups, block + k, box.low, box.high);
             if (near) {
                 const uint8_t* plainRun = groupPlain.data() + size_t(node.first + block);
-                for (int32_t k = 0; k < size; ++k) {
-                    const int32_t i = block + k;
-                    meets[k] &=
-                        uint8_t((plainRun[k] == 0) |
-                                (!(run[groups + i] < nearBox.low[0]) & !(run[i] > nearBox.high[0]) &
-                                 !(run[3 * groups + i] < nearBox.low[1]) & !(run[2 * groups + i] > nearBox.high[1]) &
-                                 !(run[5 * groups + i] < nearBox.low[2]) & !(run[4 * groups + i] > nearBox.high[2])));
-                }
+                for (int32_t k = 0; k < size; ++k)
+                    meets[k] &= uint8_t((plainRun[k] == 0) | GroupMeets(run, groups, block + k, nearBox.low, nearBox.high));
             }
             for (int32_t k = 0; k < size; ++k) {
                 if (!meets[k]) continue;
@@ -287,13 +273,7 @@ int Kro_DX8_CollisionObject::GetBoxCollisionTriangles(D3DXVECTOR3* boxMin, D3DXV
         if (!BeginBoxQuery()) return 0;
         WalkFlatTree(*boxMin, *boxMax, nearMin && nearMax ? nearMin : nullptr, nearMin && nearMax ? nearMax : nullptr,
                      [&](const TriangleGroup& group, int column, int32_t index) {
-                         if (found < capacity) {
-                             CollisionTriangle& t = out[found];
-                             for (int k = 0; k < 3; ++k)
-                                 t.vertex[k] = D3DXVECTOR3(group.corner[3 * k][column], group.corner[3 * k + 1][column],
-                                                           group.corner[3 * k + 2][column]);
-                             t.listIndex = index;
-                         }
+                         if (found < capacity) CopyOut(group, column, index, out[found]);
                          ++found;
                      });
         return found;

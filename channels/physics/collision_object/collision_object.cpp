@@ -45,10 +45,7 @@ void Kro_DX8_CollisionObject::Release() {
     for (int i = 0; i < polygons.GetItemCount(); ++i) delete static_cast<PolygonInfoItem*>(polygons.GetItem(i));
     polygons.ReleaseItems();
     bounds.clear();
-    flatNodes.clear();
-    leafGroups.clear();
-    groupBounds.clear();
-    groupPlain.clear();
+    ClearFlatTree();
     treeValid = false;
 }
 

@@ -120,22 +120,51 @@ void Kro_DX8_CollisionObject::BuildNode(BSPTree* node, Vek_List* polygonsIn, D3D
     }
 }
 
-void Kro_DX8_CollisionObject::BuildFlatTree() {
+void Kro_DX8_CollisionObject::ClearFlatTree() {
     flatNodes.clear();
     leafGroups.clear();
     groupBounds.clear();
     groupPlain.clear();
+    groupNode.clear();
+    slotStart.clear();
+    triangleSlots.clear();
+}
+
+void Kro_DX8_CollisionObject::BuildFlatTree() {
+    ClearFlatTree();
     bool built = false;
     try {
         built = AppendFlatNode(root);
+        if (built) {
+            // Queries that test four groups' bounds at once may read three floats past the last.
+            groupBounds.resize(groupBounds.size() + 3, 0.0f);
+            BuildTriangleSlots();
+        }
     } catch (const std::bad_alloc&) {
+        built = false;
     }
     if (built) return;
     // Without it the box query walks the tree's nodes.
-    flatNodes.clear();
-    leafGroups.clear();
-    groupBounds.clear();
-    groupPlain.clear();
+    ClearFlatTree();
+}
+
+void Kro_DX8_CollisionObject::BuildTriangleSlots() {
+    // A column whose record names a list index beyond the list gets no slots (the sphere query
+    // then takes it where it finds it).
+    const size_t triangles = size_t(polygons.GetItemCount());
+    slotStart.assign(triangles + 1, 0);
+    for (const TriangleGroup& group : leafGroups)
+        for (int32_t index : group.listIndex)
+            if (index >= 0 && size_t(index) < triangles) ++slotStart[size_t(index) + 1];
+    for (size_t i = 0; i < triangles; ++i) slotStart[i + 1] += slotStart[i];
+    triangleSlots.resize(size_t(slotStart[triangles]));
+    std::vector<int32_t> filled(slotStart.begin(), slotStart.end() - 1);
+    for (size_t g = 0; g < leafGroups.size(); ++g)
+        for (int column = 0; column < 4; ++column) {
+            const int32_t index = leafGroups[g].listIndex[column];
+            if (index >= 0 && size_t(index) < triangles)
+                triangleSlots[size_t(filled[size_t(index)]++)] = int32_t(4 * g) + column;
+        }
 }
 
 bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
@@ -186,6 +215,7 @@ bool Kro_DX8_CollisionObject::AppendFlatNode(const BSPTree* node) {
             }
             leafGroups.push_back(group);
             groupPlain.push_back(collision::Plain(low, high) ? 1 : 0);
+            groupNode.push_back(int32_t(at));
         }
     }
     flatNodes.push_back(flat);

@@ -13,6 +13,10 @@
 #include <typeinfo>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "mesh_lists.h"
 #include "physics/collision_object.h"
 #include "physics/ode_body.h"
@@ -67,20 +71,30 @@ struct WorldTriangle {
 
 using FacePush = MeshFacePush;
 
-// The triangles of `object` inside the body's current query box, their corners in object space,
-// into `buffer`; how many. With `nearBox` the object may leave out those apart from it.
-int QueryTriangles(Kro_DX8_CollisionObject* object, std::vector<CollisionTriangle>& buffer, D3DXVECTOR3& boxMin,
-                   D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox) {
+// Fills `buffer` with the triangles `fetch(out, capacity)` hands out, their corners in object
+// space (counted and written as the collision object's queries do); how many.
+template <class Fetch>
+int FetchTriangles(Fetch fetch, std::vector<CollisionTriangle>& buffer) {
     if (buffer.size() < 32) buffer.resize(32);
-    D3DXVECTOR3* nearMin = nearBox ? &nearBox[0] : nullptr;
-    D3DXVECTOR3* nearMax = nearBox ? &nearBox[1] : nullptr;
-    int count = object->GetBoxCollisionTriangles(&boxMin, &boxMax, nearMin, nearMax, buffer.data(), int(buffer.size()));
+    int count = fetch(buffer.data(), int(buffer.size()));
     if (count > int(buffer.size())) {
         buffer.resize(size_t(count));
-        count = std::min(int(buffer.size()), object->GetBoxCollisionTriangles(&boxMin, &boxMax, nearMin, nearMax,
-                                                                             buffer.data(), int(buffer.size())));
+        count = std::min(int(buffer.size()), fetch(buffer.data(), int(buffer.size())));
     }
     return count;
+}
+
+// The triangles of `object` inside the body's current query box into `buffer`; how many. With
+// `nearBox` the object may leave out those apart from it.
+int QueryTriangles(Kro_DX8_CollisionObject* object, std::vector<CollisionTriangle>& buffer, D3DXVECTOR3& boxMin,
+                   D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox) {
+    D3DXVECTOR3* nearMin = nearBox ? &nearBox[0] : nullptr;
+    D3DXVECTOR3* nearMax = nearBox ? &nearBox[1] : nullptr;
+    return FetchTriangles(
+        [&](CollisionTriangle* out, int capacity) {
+            return object->GetBoxCollisionTriangles(&boxMin, &boxMax, nearMin, nearMax, out, capacity);
+        },
+        buffer);
 }
 
 // A query triangle carried into world space: its corners; WithEdges adds its edges and normal.
@@ -97,14 +111,12 @@ void WithEdges(WorldTriangle& t) {
     t.n = Normalized(Cross(t.e1, t.e2));
 }
 
-// The triangles of `object` inside the body's current query box, in world space. `near` sees
-// each triangle's corners first: a triangle it turns down cannot touch the shape and is passed
-// over before its edges and normal are worked out. With `nearBox` (an object-space box outside
-// of which `near` turns down every triangle) the object may leave those out itself.
+// The first `count` triangles of `buffer`, in world space. `near` sees each triangle's corners
+// first: a triangle it turns down cannot touch the shape and is passed over before its edges and
+// normal are worked out.
 template <class Near, class Visit>
-void ForEachTriangle(Kro_DX8_CollisionObject* object, const D3DXMATRIX& world, std::vector<CollisionTriangle>& buffer,
-                     D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, D3DXVECTOR3* nearBox, Near near, Visit visit) {
-    const int count = QueryTriangles(object, buffer, boxMin, boxMax, nearBox);
+void ForEachTriangle(const std::vector<CollisionTriangle>& buffer, int count, const D3DXMATRIX& world, Near near,
+                     Visit visit) {
     for (int i = 0; i < count; ++i) {
         WorldTriangle t = InWorld(buffer[size_t(i)], world);
         if (!near(t)) continue;
@@ -141,12 +153,12 @@ float Slack(const D3DXVECTOR3& c, float size) {
     return 1e-3f * (1.0f + largest + size);
 }
 
-// An object-space box outside of which WithinReach(t, c, reach) turns down every triangle of a
-// mesh whose object matrix is a translation alone (its world corners are then the corners plus
-// the translation, each rounded once); false for any other matrix. The box is wider than the
-// reach by a ten-thousandth of the coordinates' size, far more than the roundings of the
-// corners, of the box and of WithinReach's sums can take away.
-bool NearBox(const D3DXMATRIX& world, const D3DXVECTOR3& c, float reach, D3DXVECTOR3 box[2]) {
+// An object-space point and a reach around it beyond which WithinReach(t, c, reach) turns down
+// every triangle of a mesh whose object matrix is a translation alone (its world corners are then
+// the corners plus the translation, each rounded once); false for any other matrix. The reach is
+// wider by a ten-thousandth of the coordinates' size, far more than the roundings of the corners,
+// of the point and of WithinReach's sums can take away.
+bool ObjectReach(const D3DXMATRIX& world, const D3DXVECTOR3& c, float reach, D3DXVECTOR3& at, float& wider) {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
             if (row < 3 && world(row, column) != (row == column ? 1.0f : 0.0f)) return false;
@@ -154,10 +166,8 @@ bool NearBox(const D3DXMATRIX& world, const D3DXVECTOR3& c, float reach, D3DXVEC
     const D3DXVECTOR3 shift(world._41, world._42, world._43);
     const float largest = std::max(std::fabs(c.x), std::max(std::fabs(c.y), std::fabs(c.z))) +
                           std::max(std::fabs(shift.x), std::max(std::fabs(shift.y), std::fabs(shift.z)));
-    const float half = reach + 1e-4f * (1.0f + reach + largest);
-    const D3DXVECTOR3 h(half, half, half), at = c - shift;
-    box[0] = at - h;
-    box[1] = at + h;
+    wider = reach + 1e-4f * (1.0f + reach + largest);
+    at = c - shift;
     return true;
 }
 
@@ -172,6 +182,44 @@ bool WithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
         squared += gap * gap;
     }
     return !(squared > reach * reach);
+}
+
+// A bit per edge of the triangle (bit k for the edge from corner k to the next) whose bounds come
+// within `reach` of c.
+int EdgesWithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
+#if defined(__SSE2__)
+    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), zero = _mm_setzero_ps();
+    const __m128 at = _mm_setr_ps(c.x, c.y, c.z, 0.0f);
+    // The corners relative to c (WorldTriangle holds more after each corner: four floats load).
+    const __m128 w[3] = {_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&t.v0.x), at), mask),
+                         _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&t.v1.x), at), mask),
+                         _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&t.v2.x), at), mask)};
+    __m128 squared[4];
+    for (int k = 0; k < 3; ++k) {
+        const __m128 a = w[k], b = w[(k + 1) % 3];
+        // Below the edge's bounds on an axis, above them, or 0 within them.
+        const __m128 gap = _mm_max_ps(_mm_max_ps(_mm_min_ps(a, b), _mm_sub_ps(zero, _mm_max_ps(a, b))), zero);
+        squared[k] = _mm_mul_ps(gap, gap);
+    }
+    squared[3] = zero;
+    _MM_TRANSPOSE4_PS(squared[0], squared[1], squared[2], squared[3]);
+    const __m128 sum = _mm_add_ps(_mm_add_ps(squared[0], squared[1]), squared[2]);
+    return ~_mm_movemask_ps(_mm_cmpgt_ps(sum, _mm_set1_ps(reach * reach))) & 0x7;
+#else
+    const D3DXVECTOR3* corners[3] = {&t.v0, &t.v1, &t.v2};
+    int bits = 0;
+    for (int k = 0; k < 3; ++k) {
+        const D3DXVECTOR3 &a = *corners[k], &b = *corners[(k + 1) % 3];
+        float squared = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            const float p = (&a.x)[axis] - (&c.x)[axis], q = (&b.x)[axis] - (&c.x)[axis];
+            const float gap = std::max(std::max(std::min(p, q), -std::max(p, q)), 0.0f);
+            squared += gap * gap;
+        }
+        if (!(squared > reach * reach)) bits |= 1 << k;
+    }
+    return bits;
+#endif
 }
 
 // Moves `count` of the contacts to the front: the deepest first, then each time the one farthest
@@ -510,6 +558,33 @@ void ForEachPointBelowFace(const DoubleBox& box, const WorldTriangle& t, double 
     }
 }
 
+// The bounds of the box [min, max] carried by `m` when `m` moves points and turns nothing (its
+// first three rows equal to the identity's, zeros of either sign) and every coordinate of the
+// box is finite and not 0:
+// each corner's coordinate then comes out of TransformCoord as the coordinate plus the shift,
+// rounded once (the other terms add zeros of either sign to a value that is not 0, and w is 1),
+// so the bounds are those of the two extreme corners. False otherwise, with nothing written.
+bool ShiftedBox(const D3DXVECTOR3& min, const D3DXVECTOR3& max, const D3DXMATRIX& m, D3DXVECTOR3& low,
+                D3DXVECTOR3& high) {
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            if (m(row, column) != (row == column ? 1.0f : 0.0f)) return false;
+    if (m._44 != 1.0f) return false;
+    const float* shift = &m._41;
+    D3DXVECTOR3 l, h;
+    for (int axis = 0; axis < 3; ++axis) {
+        const float a = (&min.x)[axis], b = (&max.x)[axis];
+        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(shift[axis]) || a == 0.0f || b == 0.0f)
+            return false;
+        const float p = a + shift[axis], q = b + shift[axis];
+        (&l.x)[axis] = std::min(p, q);
+        (&h.x)[axis] = std::max(p, q);
+    }
+    low = l;
+    high = h;
+    return true;
+}
+
 // True when `body` is exactly an ODE Body: every slot of its contact rules is the one defined
 // here, and the colliders may run the steps above without calling through the slots. A class
 // derived from it gets every slot call as before.
@@ -555,6 +630,7 @@ void Kro_ODE_BodyCollision::CalculateSphereBounds(D3DXMATRIX objectWorld, D3DXVE
     if (objectWorld == identity) return;
     const D3DXMATRIX* inverse = InverseOf(objectWorld);
     if (!inverse) return;
+    if (ShiftedBox(center - half, center + half, *inverse, queryBoxMin, queryBoxMax)) return;
     SetQueryBoxFromCorners(center - half, center + half, *inverse);
 }
 
@@ -588,9 +664,7 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
         // point within r: a triangle whose bounds lie farther away gives neither.
         const float reach = r + Slack(c, r);
         auto near = [&](const WorldTriangle& t) { return WithinReach(t, c, reach); };
-        D3DXVECTOR3 nearBox[2];
-        D3DXVECTOR3* kept = NearBox(world, c, reach, nearBox) ? nearBox : nullptr;
-        ForEachTriangle(object, world, lists.triangles, queryBoxMin, queryBoxMax, kept, near, [&](WorldTriangle& t) {
+        auto push = [&](WorldTriangle& t) {
             float d = Dot(t.n, c) - Dot(t.n, t.v0);
             if (d < kPlaneTolerance) return;
             D3DXVECTOR3 q = c - t.n * r;
@@ -599,16 +673,36 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
             if (ownRule ? FootOnTriangle(q, c, t.e1, t.e2, t.v0) : SphereTriangleCollision(q, c, t.e1, t.e2, t.v0))
                 AddFacePush(faces, t.n, depth);
             D3DXVECTOR3* corners[3] = {&t.v0, &t.v1, &t.v2};
+            // An edge whose bounds lie beyond the reach gives no edge push; a derived body's slots
+            // are asked about every edge.
+            const int edges = ownRule ? EdgesWithinReach(t, c, reach) : 0x7;
             for (int k = 0; k < 3; ++k) {
+                if (!(edges & (1 << k))) continue;
                 D3DXVECTOR3& a = *corners[k];
-                D3DXVECTOR3& b = *corners[(k + 1) % 3];
+                D3DXVECTOR3& b = *corners[k == 2 ? 0 : k + 1];
                 if (ownRule) {
                     if (BehindPlane(a, b, b - t.n, c)) EdgePush(a, b, c, edge, r);
                 } else if (GetIfPlaneContainsPoint(a, b, b - t.n, c)) {
                     SphereEdgeCollision(a, b, c, edge, r);
                 }
             }
-        });
+        };
+        // Where the mesh's matrix is a translation alone, the collision object walks only the
+        // cells within the reach, keeping the order of the whole query box.
+        D3DXVECTOR3 at;
+        float wider = 0.0f;
+        if (ObjectReach(world, c, reach, at, wider)) {
+            const int count = FetchTriangles(
+                [&](CollisionTriangle* out, int capacity) {
+                    return object->GetSphereCollisionTriangles(&queryBoxMin, &queryBoxMax, &at, wider, out, capacity);
+                },
+                lists.triangles);
+            // The collision object itself turns down the triangles beyond the reach.
+            ForEachTriangle(lists.triangles, count, world, [](const WorldTriangle&) { return true; }, push);
+        } else {
+            const int count = QueryTriangles(object, lists.triangles, queryBoxMin, queryBoxMax, nullptr);
+            ForEachTriangle(lists.triangles, count, world, near, push);
+        }
     }
     for (const FacePush& push : faces) face += push.normal * push.depth;
     if (Length(edge) > Length(face)) face = edge;

@@ -135,6 +135,17 @@ public:
     // there are; when that is above `capacity`, ask again with room for them all.
     virtual int GetBoxCollisionTriangles(D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax, D3DXVECTOR3* nearMin,
                                          D3DXVECTOR3* nearMax, CollisionTriangle* out, int capacity);
+    // The triangles near the object-space point `center`, in the order GetBoxCollisionTriangles
+    // lists those of the box [boxMin, boxMax] (with no near box): every triangle that list holds
+    // and that comes within `reach` of the point (as single precision measures it: callers leave a
+    // margin) is listed, in that list's order, with its corners as GetPolygonInfoItem holds them.
+    // Other triangles whose bounds come within `reach` of the point may be listed too, anywhere
+    // among them; none whose bounds lie farther. Writes and counts as GetBoxCollisionTriangles
+    // does. The tree is walked only where it meets the point's reach; a derived class answers
+    // through GetBoxCollisionTriangles with the box of half size `reach` around the point as the
+    // near box, its triangles whose bounds lie farther left out.
+    virtual int GetSphereCollisionTriangles(D3DXVECTOR3* boxMin, D3DXVECTOR3* boxMax, D3DXVECTOR3* center,
+                                            float reach, CollisionTriangle* out, int capacity);
 
 protected:
     // Appends one triangle to the polygon list (edges, normal and list index computed) and widens
@@ -163,6 +174,10 @@ private:
     // Lays the tree out flat (see flatNodes); leaves it empty when it cannot be made.
     void BuildFlatTree();
     bool AppendFlatNode(const BSPTree* node);
+    // Empties the flat tree and what is kept beside it.
+    void ClearFlatTree();
+    // Fills slotStart and triangleSlots from the flat tree's groups.
+    void BuildTriangleSlots();
     // A new stamp for a box query; false without a tree.
     bool BeginBoxQuery();
     // The box query from the root on the flat tree: the same triangles in the same order as the
@@ -196,6 +211,24 @@ private:
         int32_t listIndex[4];
     };
 
+    // Writes the triangle in a group's column, with its list index, as the queries hand it out.
+    static void CopyOut(const TriangleGroup& group, int column, int32_t index, CollisionTriangle& out) {
+        for (int k = 0; k < 3; ++k)
+            out.vertex[k] = D3DXVECTOR3(group.corner[3 * k][column], group.corner[3 * k + 1][column],
+                                        group.corner[3 * k + 2][column]);
+        out.listIndex = index;
+    }
+    // The first slot of the triangle at list index `index` (found at slot `found`) in a leaf whose
+    // cell meets the box [low, high]: the place the box query lists it; -1 when there is none.
+    int32_t FirstSlotMeeting(int32_t index, int32_t found, const float low[3], const float high[3]) const;
+    // GetSphereCollisionTriangles through GetBoxCollisionTriangles.
+    int ListNearFromBoxQuery(D3DXVECTOR3 boxMin, D3DXVECTOR3 boxMax, D3DXVECTOR3 nearMin, D3DXVECTOR3 nearMax,
+                             const D3DXVECTOR3& center, float reach, CollisionTriangle* out, int capacity);
+    // GetSphereCollisionTriangles on the flat tree, the reach's box [nearMin, nearMax] worked out.
+    int ListNear(const D3DXVECTOR3& nearMin, const D3DXVECTOR3& nearMax, const D3DXVECTOR3& boxMin,
+                 const D3DXVECTOR3& boxMax, const D3DXVECTOR3& center, float reach, CollisionTriangle* out,
+                 int capacity);
+
     BSPTree* root = nullptr;
     Vek_List polygons;  // of PolygonInfoItem*, owned
     std::vector<TriangleBounds> bounds;  // by polygon list index
@@ -214,11 +247,24 @@ private:
     // the lowest and highest of its triangles' bounds, infinite on an axis where one of them is a
     // NaN, kept for a leaf in six runs of its group count (low x, high x, low y, high y, low z,
     // high z) from 6 x its first group, so that a query tests a leaf's groups a block at a time
-    // and reads only the triangles of those that meet its box. `groupPlain` marks the groups
+    // and reads only the triangles of those that meet its box (three floats of padding follow the
+    // last run, for tests of four groups at once). `groupPlain` marks the groups
     // whose bounds lie within the size the short path of the test takes (see box_query.cpp).
     // Built with the tree, emptied with it.
     std::vector<FlatNode> flatNodes;
     std::vector<TriangleGroup> leafGroups;
     std::vector<float> groupBounds;
     std::vector<uint8_t> groupPlain;
+    // Where each triangle sits in the flat tree, for queries that walk fewer cells than the box
+    // whose order they keep: a slot is 4 x a group's index plus its column, so slots rise in the
+    // walk's order. groupNode holds each group's leaf (its index in flatNodes); the slots of the
+    // triangle at list index i are triangleSlots[slotStart[i]] up to triangleSlots[slotStart[i + 1]],
+    // rising. Built with the flat tree, emptied with it.
+    std::vector<int32_t> groupNode;
+    std::vector<int32_t> slotStart;
+    std::vector<int32_t> triangleSlots;
+    // The slots a sphere query found, and the triangles a derived class's box query gave it, kept
+    // between calls so that a query allocates nothing.
+    std::vector<int32_t> foundSlots;
+    std::vector<CollisionTriangle> nearTriangles;
 };
