@@ -293,8 +293,9 @@ void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
 // The steps of the contact rules. The slots of the same names run them; the colliders call them
 // directly when the body is exactly an ODE Body, whose slots they are (see OwnRule).
 
-bool FootOnTriangle(const D3DXVECTOR3& point, const D3DXVECTOR3& center, const D3DXVECTOR3& edge1,
-                    const D3DXVECTOR3& edge2, const D3DXVECTOR3& vertex0) {
+[[gnu::always_inline]] inline bool FootOnTriangle(const D3DXVECTOR3& point, const D3DXVECTOR3& center,
+                                                  const D3DXVECTOR3& edge1, const D3DXVECTOR3& edge2,
+                                                  const D3DXVECTOR3& vertex0) {
     D3DXVECTOR3 d = point - center;
     D3DXVECTOR3 p = Cross(d, edge2);
     float det = Dot(edge1, p);
@@ -313,12 +314,14 @@ bool FootOnTriangle(const D3DXVECTOR3& point, const D3DXVECTOR3& center, const D
     return v >= 0 && u + v <= det;
 }
 
-bool BehindPlane(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2, const D3DXVECTOR3& point) {
+[[gnu::always_inline]] inline bool BehindPlane(const D3DXVECTOR3& p0, const D3DXVECTOR3& p1, const D3DXVECTOR3& p2,
+                                               const D3DXVECTOR3& point) {
     D3DXVECTOR3 m = Normalized(Cross(p1 - p0, p2 - p0));
     return Dot(m, point) - Dot(m, p0) < 0;
 }
 
-bool EdgePush(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& center, D3DXVECTOR3& push, float radius) {
+[[gnu::always_inline]] inline bool EdgePush(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& center,
+                                            D3DXVECTOR3& push, float radius) {
     D3DXVECTOR3 nearest = NearestOnSegment(a, b, center);
     float distance = Length(center - nearest);
     if (radius < distance) return false;
