@@ -182,7 +182,8 @@ TEST_F(Collision, NearPointQueryOfADerivedObjectAsksTheBoxQuerysSlot) {
         for (int axis = 0; axis < 3; ++axis) {
             const float a = (&t.vertex[0].x)[axis], b = (&t.vertex[1].x)[axis], c = (&t.vertex[2].x)[axis];
             const float p = (&point.x)[axis];
-            const float gap = std::max(std::max(std::min(std::min(a, b), c) - p, p - std::max(std::max(a, b), c)), 0.0f);
+            const float low = std::min(std::min(a, b), c), high = std::max(std::max(a, b), c);
+            const float gap = std::max(std::max(low - p, p - high), 0.0f);
             squared += gap * gap;
         }
         if (squared <= reach * reach) within.push_back(t);

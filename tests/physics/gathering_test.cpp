@@ -154,7 +154,8 @@ TEST_F(NearQuery, SphereQueryListsEveryTriangleWithinReachInTheWholeBoxsOrder) {
     auto next = [this](float low, float high) { return Next(low, high); };
     size_t within = 0, listedInAll = 0;
     for (int query = 0; query < 120; ++query) {
-        D3DXVECTOR3 centre(next(-7, 7), next(-1.5f, 1.5f), next(-7, 7)), half(next(0, 2.5f), next(0, 1.5f), next(0, 2.5f));
+        D3DXVECTOR3 centre(next(-7, 7), next(-1.5f, 1.5f), next(-7, 7));
+        D3DXVECTOR3 half(next(0, 2.5f), next(0, 1.5f), next(0, 2.5f));
         D3DXVECTOR3 low = centre - half, high = centre + half;
         D3DXVECTOR3 point = centre + D3DXVECTOR3(next(-1, 1), next(-1, 1), next(-1, 1));
         const float reach = next(0, 1.6f);

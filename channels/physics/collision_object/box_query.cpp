@@ -233,7 +233,8 @@ void Kro_DX8_CollisionObject::WalkFlatTree(const D3DXVECTOR3& boxMin, const D3DX
             if (near) {
                 const uint8_t* plainRun = groupPlain.data() + size_t(node.first + block);
                 for (int32_t k = 0; k < size; ++k)
-                    meets[k] &= uint8_t((plainRun[k] == 0) | GroupMeets(run, groups, block + k, nearBox.low, nearBox.high));
+                    meets[k] &=
+                        uint8_t((plainRun[k] == 0) | GroupMeets(run, groups, block + k, nearBox.low, nearBox.high));
             }
             for (int32_t k = 0; k < size; ++k) {
                 if (!meets[k]) continue;

@@ -62,7 +62,8 @@ inline int GroupsMeet(const float* run, int32_t groups, int32_t i, const Box4& b
     for (int axis = 0; axis < 3; ++axis) {
         const __m128 low = _mm_loadu_ps(run + size_t(2 * axis) * size_t(groups) + size_t(i));
         const __m128 high = _mm_loadu_ps(run + size_t(2 * axis + 1) * size_t(groups) + size_t(i));
-        apart = _mm_or_ps(apart, _mm_or_ps(_mm_cmplt_ps(high, box.axisLow[axis]), _mm_cmpgt_ps(low, box.axisHigh[axis])));
+        apart = _mm_or_ps(apart,
+                          _mm_or_ps(_mm_cmplt_ps(high, box.axisLow[axis]), _mm_cmpgt_ps(low, box.axisHigh[axis])));
     }
     return ~_mm_movemask_ps(apart) & 0xf;
 }
