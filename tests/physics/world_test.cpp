@@ -1,6 +1,8 @@
 // The ODE World through the engine: its type, its event registration, the stepping modes, gravity,
 // the surface its contact callback gives a pair of shapes, and the bookkeeping of its contacts.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "../../channels/physics/ode_world/world_contacts.h"
 #include "physics/ode_values.h"
@@ -212,9 +214,11 @@ TEST_F(OdeWorld, ContactPairsStartAnewInEveryCollide) {
     }
 }
 
-// The world works out a contact's friction rows only where they may raise its slip: the bound it
-// takes instead must be at least every friction row, for bodies of any shape and turn, far and
-// near points, and directions up to the longest a contact's friction may have.
+// The world works out a contact's rows only where they may be refused or raise its mixing: the
+// bound it takes instead must be at least every row (along the normal and across it), for bodies
+// of any shape and turn, far and near points, and directions up to the longest a contact may
+// have; a contact the bound takes must be one the exact rows take, and a surface whose mixing the
+// bound says holds must be left as it is by the exact rows.
 TEST_F(OdeWorld, ContactRowsBoundEveryFrictionRow) {
     struct Shape {
         double mass, x, y, z;
@@ -222,6 +226,22 @@ TEST_F(OdeWorld, ContactRowsBoundEveryFrictionRow) {
     const double turns[][3] = {{0, 0, 0}, {0.3, 1.2, -2.0}, {3.1, -0.7, 0.01}};
     const double points[][3] = {{0, 0, 0}, {0.5, -0.5, 0.5}, {1e3, 2, -7}, {-1e5, 1e5, 3e4}, {1e-9, 0, -1e-9}};
     const double normals[][3] = {{0, 1, 0}, {0.6, -0.8, 0}, {1.4, 0, 0}, {0.5, 0.5, -0.5}, {-0.1, 0.7, 0.7}, {0.8, 0.8, 0.6}};
+    // The surfaces: the shape record's defaults under the world's CFM, soft contacts, and a slip
+    // far below the default.
+    struct Surface {
+        dSurfaceParameters parameters;
+        double worldCFM;
+    };
+    std::vector<Surface> surfaces(3, Surface{dSurfaceParameters{}, 1e-5});
+    for (Surface& surface : surfaces) {
+        surface.parameters.mode = dContactApprox1 | dContactSlip1 | dContactSlip2 | dContactBounce;
+        surface.parameters.mu = 1;
+        surface.parameters.slip1 = surface.parameters.slip2 = 1;
+    }
+    surfaces[1].parameters.mode = dContactApprox1 | dContactSlip1 | dContactSlip2 | dContactSoftERP | dContactSoftCFM;
+    surfaces[1].parameters.soft_cfm = 0.1;
+    surfaces[2].parameters.slip1 = surfaces[2].parameters.slip2 = 1e-9;
+    int taken = 0, refused = 0, held = 0;
     for (const Shape& s : shapes)
         for (const auto& turn : turns) {
             dBodyID body = World()->GetNewBody();
@@ -243,10 +263,29 @@ TEST_F(OdeWorld, ContactRowsBoundEveryFrictionRow) {
                     const double most = rows.Most(at);
                     for (const dReal* d : {normal, along1, along2})
                         EXPECT_GE(most, rows.Row(at, d)) << s.mass << " " << p[0] << " " << n[0];
+                    double row = 0.0;
+                    const bool added = rows.Add(at, normal, row);
+                    if (rows.Takes(most)) EXPECT_TRUE(added) << s.mass << " " << p[0] << " " << n[0];
+                    taken += rows.Takes(most);
+                    refused += !added;
+                    for (const Surface& surface : surfaces) {
+                        if (!physics::MixingHolds(surface.parameters, surface.worldCFM, most)) continue;
+                        dSurfaceParameters bounded = surface.parameters;
+                        physics::BoundContactMixing(bounded, surface.worldCFM, row,
+                                                    std::max(rows.Row(at, along1), rows.Row(at, along2)));
+                        EXPECT_EQ(std::memcmp(&bounded, &surface.parameters, sizeof bounded), 0)
+                            << s.mass << " " << p[0] << " " << n[0];
+                        ++held;
+                    }
                 }
             dBodyDestroy(body);
         }
+    // The cases reach both sides of each rule.
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(held, 0);
     EXPECT_EQ(physics::ContactRows(nullptr).Most(nullptr), 0.0);
+    EXPECT_TRUE(physics::ContactRows(nullptr).Takes(0.0));
 }
 
 // A row of spheres on a ground plane, each overlapping the next a little, is one island of six

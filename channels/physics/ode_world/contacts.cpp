@@ -2,6 +2,7 @@
 // joints with the shapes' surface settings, and the geometry class of ODE Body triangle meshes.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -40,13 +41,23 @@ Kro_ODE_BodyCollision* OwnerOf(dGeomID collisionObject) {
     return *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(collisionObject));
 }
 
+// The contacts a mesh collider may fill, zeroed first: it need not set every field (ODE's own
+// colliders do).
+void ZeroContacts(int flags, dContactGeom* contacts, int skip) {
+    const int count = std::min(flags & 0xffff, Kro_ODE_World::kMaxContacts);
+    for (int i = 0; i < count; ++i)
+        std::memset(reinterpret_cast<char*>(contacts) + size_t(i) * size_t(skip), 0, sizeof(dContactGeom));
+}
+
 int SphereCollider(dGeomID o1, dGeomID o2, int flags, dContactGeom* contacts, int skip) {
+    ZeroContacts(flags, contacts, skip);
     Kro_ODE_BodyCollision* body = OwnerOf(o1);
     if (!body) return 0;
     return int(body->CollideSphere(o2, static_cast<unsigned long>(flags), contacts, static_cast<unsigned long>(skip)));
 }
 
 int BoxCollider(dGeomID o1, dGeomID o2, int flags, dContactGeom* contacts, int skip) {
+    ZeroContacts(flags, contacts, skip);
     Kro_ODE_BodyCollision* body = OwnerOf(o1);
     if (!body) return 0;
     return int(body->CollideBox(o2, static_cast<unsigned long>(flags), contacts, static_cast<unsigned long>(skip), o1));
@@ -106,35 +117,13 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
 
 void Collide::Begin() {
     made.clear();
-    pairCount = 0;
-    if (++stamp == 0) {  // after four billion collides: every slot freed for good
-        for (Pair& pair : pairs) pair.stamp = 0;
-        stamp = 1;
-    }
-}
-
-Collide::Pair& Collide::Slot(dBodyID first, dBodyID second) {
-    const uint64_t a = uint64_t(reinterpret_cast<uintptr_t>(first)), b = uint64_t(reinterpret_cast<uintptr_t>(second));
-    const size_t mask = pairs.size() - 1;
-    size_t i = size_t(((a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full)) >> 32) & mask;
-    while (pairs[i].stamp == stamp && !(pairs[i].first == first && pairs[i].second == second)) i = (i + 1) & mask;
-    return pairs[i];
+    pairs.Begin();
 }
 
 Collide::Pair& Collide::Find(dBodyID first, dBodyID second) {
-    if (2 * (pairCount + 1) > pairs.size()) {
-        if (pairs.empty()) made.reserve(1024);
-        std::vector<Pair> old(pairs.empty() ? 1024 : 2 * pairs.size());
-        old.swap(pairs);
-        for (const Pair& kept : old)
-            if (kept.stamp == stamp) Slot(kept.first, kept.second) = kept;
-    }
-    Pair& pair = Slot(first, second);
-    if (pair.stamp != stamp) {
-        pair = {first, second, -1, stamp, 0};
-        ++pairCount;
-    }
-    return pair;
+    if (made.capacity() == 0) made.reserve(1024);
+    bool added = false;
+    return pairs.Find({first, second}, added);
 }
 
 void NearCallback(void* data, dGeomID o1, dGeomID o2) {
@@ -152,45 +141,64 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (body1 && body2 && dAreConnectedExcluding(body1, body2, dJointTypeContact)) return;
     if (!item1 || !item2) return;
 
-    dContactGeom found[Kro_ODE_World::kMaxContacts] = {};
+    dContactGeom found[Kro_ODE_World::kMaxContacts];
     int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, found, sizeof(dContactGeom));
     if (n <= 0) return;
     const physics::ContactRows rows1(body1), rows2(body2);
     // The pair's entry and the contacts' surface, taken at the first contact that is made.
     Collide::Pair* pair = nullptr;
-    dContact contact{};
+    dContact made;  // its surface is set at the first contact made, its point at each
+    made.fdir1[0] = made.fdir1[1] = made.fdir1[2] = made.fdir1[3] = 0;
     dReal worldCFM = 0;
     // Repeated contacts are looked up with the lower body first and the normal pointing from it.
     const bool swapped = std::less<dBodyID>()(body2, body1);
     for (int i = 0; i < n; ++i) {
         const dContactGeom& geom = found[i];
+        if (!UsableContact(geom)) continue;
+        // A bound on every row of the contact (along its normal and across it) from each body's
+        // mass and reach: where it shows that no row can be refused or raise the surface's
+        // mixing, the exact rows are not worked out.
+        const double most1 = rows1.Most(geom.pos), most2 = rows2.Most(geom.pos);
+        const bool bounded = rows1.Takes(most1) && rows2.Takes(most2);
         double row = 0.0;
-        if (!UsableContact(geom) || !rows1.Add(geom.pos, geom.normal, row) || !rows2.Add(geom.pos, geom.normal, row))
-            continue;
+        if (!bounded && (!rows1.Add(geom.pos, geom.normal, row) || !rows2.Add(geom.pos, geom.normal, row))) continue;
         if (!pair) {
             pair = swapped ? &collide.Find(body2, body1) : &collide.Find(body1, body2);
-            contact.surface = ContactSurface(world, *item1, *item2);
+            made.surface = ContactSurface(world, *item1, *item2);
             worldCFM = dWorldGetCFM(world->GetWorldID());
         }
-        const dReal flipped[3] = {-geom.normal[0], -geom.normal[1], -geom.normal[2]};
-        if (Repeated(collide, *pair, geom.pos, swapped ? flipped : geom.normal)) continue;
-        dContact made = contact;
-        made.geom = geom;
-        // The friction rows run along the directions ODE takes for a contact without its own (of
-        // squared length below 2 with the normal's below 2); worked out only where they may raise
-        // the slip.
-        double friction = 0.0;
-        if (!physics::SlipHolds(made.surface, rows1.Most(geom.pos) + rows2.Most(geom.pos))) {
-            dVector3 along1, along2;
-            dPlaneSpace(geom.normal, along1, along2);
-            friction = std::max(rows1.Row(geom.pos, along1) + rows2.Row(geom.pos, along1),
-                                rows1.Row(geom.pos, along2) + rows2.Row(geom.pos, along2));
+        if (swapped) {
+            const dReal flipped[3] = {-geom.normal[0], -geom.normal[1], -geom.normal[2]};
+            if (Repeated(collide, *pair, geom.pos, flipped)) continue;
+        } else if (Repeated(collide, *pair, geom.pos, geom.normal)) {
+            continue;
         }
-        physics::BoundContactMixing(made.surface, worldCFM, row, friction);
-        dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), &made);
+        made.geom = geom;
+        dContact exact;
+        const dContact* joined = &made;
+        if (!bounded || !physics::MixingHolds(made.surface, worldCFM, most1 + most2)) {
+            if (bounded) {  // the normal row, left out above (Add surely takes the contact)
+                rows1.Add(geom.pos, geom.normal, row);
+                rows2.Add(geom.pos, geom.normal, row);
+            }
+            exact = made;
+            // The friction rows run along the directions ODE takes for a contact without its own
+            // (of squared length below 2 with the normal's below 2); worked out only where they
+            // may raise the slip.
+            double friction = 0.0;
+            if (!physics::SlipHolds(exact.surface, most1 + most2)) {
+                dVector3 along1, along2;
+                dPlaneSpace(geom.normal, along1, along2);
+                friction = std::max(rows1.Row(geom.pos, along1) + rows2.Row(geom.pos, along1),
+                                    rows1.Row(geom.pos, along2) + rows2.Row(geom.pos, along2));
+            }
+            physics::BoundContactMixing(exact.surface, worldCFM, row, friction);
+            joined = &exact;
+        }
+        dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), joined);
         dJointAttach(joint, body1, body2);
         // A contact with friction holds its bodies along the normal and two directions across it.
-        pair->rows += made.surface.mu > 0 ? 3 : 1;
+        pair->rows += joined->surface.mu > 0 ? 3 : 1;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "morvane/engine_interface.h"
@@ -79,15 +80,19 @@ bool Kro_ODE_World::Accepted(bool ok, const char* what) {
 }
 
 void Kro_ODE_World::PrepareCollide() {
-    std::vector<Kro_ODE_BodyCollision*> meshBodies;
-    for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
-        dGeomID geometry = dSpaceGetGeom(space, i);
-        if (dGeomGetClass(geometry) != collisionObjectClass) continue;
-        if (auto* owner = *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(geometry)))
-            meshBodies.push_back(owner);
+    // Only this world makes geometries of the collision-object class in its space: until it has
+    // made one, there is none to look for.
+    if (collisionObjectsMade) {
+        std::vector<Kro_ODE_BodyCollision*> meshBodies;
+        for (int i = 0; i < dSpaceGetNumGeoms(space); ++i) {
+            dGeomID geometry = dSpaceGetGeom(space, i);
+            if (dGeomGetClass(geometry) != collisionObjectClass) continue;
+            if (auto* owner = *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(geometry)))
+                meshBodies.push_back(owner);
+        }
+        // Their bodies may build, move or release geometries here, while the space is open to it.
+        for (Kro_ODE_BodyCollision* body : meshBodies) body->UpdateCollisionObjectWorlds();
     }
-    // Their bodies may build, move or release geometries here, while the space is open to it.
-    for (Kro_ODE_BodyCollision* body : meshBodies) body->UpdateCollisionObjectWorlds();
     // Nothing moves the bodies from here to the step, which goes back to their states if it fails.
     beforeStep.clear();
     for (int i = 0, count = dSpaceGetNumGeoms(space); i < count; ++i) {
@@ -126,18 +131,13 @@ void Kro_ODE_World::Step(dReal seconds) {
 
 void Kro_ODE_World::KeepBodyState(dBodyID body) {
     if (!body) return;
-    BodyState& state = beforeStep.emplace_back();
+    BodyState state;
     state.body = body;
-    const dReal* p = dBodyGetPosition(body);
-    const dReal* q = dBodyGetQuaternion(body);
-    const dReal* v = dBodyGetLinearVel(body);
-    const dReal* w = dBodyGetAngularVel(body);
-    for (int i = 0; i < 3; ++i) {
-        state.position[i] = p[i];
-        state.linear[i] = v[i];
-        state.angular[i] = w[i];
-    }
-    for (int i = 0; i < 4; ++i) state.rotation[i] = q[i];
+    std::memcpy(state.position, dBodyGetPosition(body), sizeof state.position);
+    std::memcpy(state.rotation, dBodyGetQuaternion(body), sizeof state.rotation);
+    std::memcpy(state.linear, dBodyGetLinearVel(body), sizeof state.linear);
+    std::memcpy(state.angular, dBodyGetAngularVel(body), sizeof state.angular);
+    beforeStep.push_back(state);
 }
 
 void Kro_ODE_World::TakeStep(dReal seconds) {
@@ -186,8 +186,9 @@ int64_t Kro_ODE_World::LargestIslandRows() {
     if (!islands) islands = std::make_unique<world_islands::Islands>();
     islands->Begin();
     if (contacts)
-        for (const world_contacts::Collide::Pair& pair : contacts->pairs)
-            if (pair.stamp == contacts->stamp && pair.rows > 0) islands->Join(pair.first, pair.second, pair.rows);
+        contacts->pairs.ForEach([&](const world_tables::BodyPair& bodies, const world_contacts::Collide::Pair& pair) {
+            if (pair.rows > 0) islands->Join(bodies.first, bodies.second, pair.rows);
+        });
     for (const MadeJoint& made : madeJoints)
         if (!made.leftOut && dJointIsEnabled(made.joint))
             islands->Join(dJointGetBody(made.joint, 0), dJointGetBody(made.joint, 1), 6);
@@ -240,6 +241,7 @@ dGeomID Kro_ODE_World::CreatePlane(float a, float b, float c, float d) {
 dGeomID Kro_ODE_World::CreateCollisionObject(Kro_ODE_BodyCollision* body) {
     if (collisionObjectClass < 0) return nullptr;
     dGeomID geometry = dCreateGeom(collisionObjectClass);
+    collisionObjectsMade = true;
     *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(geometry)) = body;
     dSpaceAdd(space, geometry);
     return geometry;

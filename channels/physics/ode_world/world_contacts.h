@@ -6,6 +6,8 @@
 
 #include <ode/ode.h>
 
+#include "stamped_table.h"
+
 class Kro_ODE_World;
 class ODE_GeometryItem;
 
@@ -29,13 +31,10 @@ struct Collide {
         dReal normal[3];
         int32_t previous;
     };
-    // A pair of bodies met in this collide (its stamp is this collide's), the last contact made
-    // between them (-1 for none) and the constraint rows of their contacts.
+    // A pair of bodies met in this collide: the last contact made between them (-1 for none) and
+    // the constraint rows of their contacts.
     struct Pair {
-        dBodyID first = nullptr;
-        dBodyID second = nullptr;
         int32_t last = -1;
-        uint32_t stamp = 0;
         int32_t rows = 0;
     };
     // The pair's entry, added when the pair is new in this collide. It stays where it is until the
@@ -44,14 +43,7 @@ struct Collide {
 
     Kro_ODE_World* world;
     std::vector<Made> made;
-    // The pairs by their hash, the next free slot on a collision; at most half of the slots are
-    // used. A slot whose stamp is not `stamp` is free.
-    std::vector<Pair> pairs;
-    size_t pairCount = 0;
-    uint32_t stamp = 0;
-
-private:
-    Pair& Slot(dBodyID first, dBodyID second);
+    world_tables::StampedTable<world_tables::BodyPair, Pair> pairs;
 };
 // dSpaceCollide's callback; `data` is a Collide. A contact that repeats one already made between
 // the same two bodies (two shapes of a body in one place give the same contacts twice) is not

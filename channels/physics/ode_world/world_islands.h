@@ -7,6 +7,8 @@
 
 #include <ode/ode.h>
 
+#include "stamped_table.h"
+
 namespace world_islands {
 
 class Islands {
@@ -23,19 +25,12 @@ private:
     int32_t Index(dBodyID body);
     int32_t Root(int32_t index);
 
-    // A body's slot in the table (by its hash, the next free slot on a collision; at most half of
-    // the slots used); a slot whose stamp is not `stamp` is free.
-    struct Slot {
-        dBodyID body = nullptr;
-        int32_t index = 0;
-        uint32_t stamp = 0;
-    };
-    std::vector<Slot> slots;
+    // Each body's index in this step.
+    world_tables::StampedTable<dBodyID, int32_t> bodies;
     // By a body's index: the body it is joined under (itself for an island's first), and the
     // rows an island's first body holds for its island.
     std::vector<int32_t> parent;
     std::vector<int64_t> rows;
-    uint32_t stamp = 0;
 };
 
 }  // namespace world_islands

@@ -194,13 +194,15 @@ public:
         mass = m.mass;
         centre = dBodyGetPosition(body);
         R = dBodyGetRotation(body);
-        double adjugateSum = 0.0, rotationSquares = 0.0;
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-                adjugateSum += std::fabs(adjugate[i][j]);
-                rotationSquares += R[4 * i + j] * R[4 * i + j];
-            }
-        spread = adjugateSum * rotationSquares;
+        // Gershgorin's bound on the largest eigenvalue of adj(I): the largest absolute sum of a
+        // row or a column (so that a tensor a rounding left not quite symmetric is bounded too).
+        for (int i = 0; i < 3; ++i) {
+            const double row = std::fabs(adjugate[i][0]) + std::fabs(adjugate[i][1]) + std::fabs(adjugate[i][2]);
+            const double column = std::fabs(adjugate[0][i]) + std::fabs(adjugate[1][i]) + std::fabs(adjugate[2][i]);
+            spread = std::max(spread, std::max(row, column));
+        }
+        inverseMass = 1.0 / mass;
+        turnPerReach = spread / det;
     }
 
     // Adds this body's part of the row of a contact at `at` along `normal` to `row`; false when
@@ -221,14 +223,22 @@ public:
 
     // At least what Row gives for a force at `at` along any direction of squared length up to 2,
     // without working out the turn (not a number when the body's values give none):
-    // |b' adj(I) b| <= |b|^2 sum |adj(I)ij|, |b|^2 <= |a|^2 sum Rij^2 and |a|^2 <= |r|^2 |d|^2 for
-    // b = R' a and a = r x d, taken twice over for the rounding.
+    // |b' adj(I) b| <= |b|^2 lambda(adj(I)) (its largest eigenvalue, bounded as the constructor
+    // says), |b| = |a| for b = R' a (ODE keeps a body's rotation orthonormal: the matrix of its
+    // unit quaternion, or one it orthonormalised when it was set) and |a|^2 <= |r|^2 |d|^2 for
+    // a = r x d, taken twice over for the rounding. A body of a few solid shapes gets a few units
+    // of it on its own shapes' surfaces: 4 for a unit box of mass 5.
     double Most(const dReal* at) const {
         if (!(body && det > 0.0 && mass > 0.0)) return 0.0;
         const double r[3] = {at[0] - centre[0], at[1] - centre[1], at[2] - centre[2]};
         const double reach = r[0] * r[0] + r[1] * r[1] + r[2] * r[2];
-        return 2.0 * (1.0 / mass + 2.0 * spread * reach / det);
+        return 2.0 * (inverseMass + 2.0 * turnPerReach * reach);
     }
+
+    // Whether a contact whose rows are at most `most` (Most at its point) is surely one Add takes:
+    // its turn is at most half of `most` over the body's mass, and so within kMaxContactLever
+    // times its push with room for the rounding. Always true for the static world.
+    bool Takes(double most) const { return !body || (det > 0.0 && mass > 0.0 && most * mass <= kMaxContactLever); }
 
 private:
     // (r x d)' adj(I) (r x d): det(I) times what a force along d at `at` turns the body.
@@ -246,8 +256,9 @@ private:
     dBodyID body;
     double mass = 0.0, det = 0.0;
     double adjugate[3][3] = {};
-    // sum |adj(I)ij| times sum Rij^2 (for Most).
+    // The bound on adj(I)'s largest eigenvalue, and 1 / mass and that bound over det(I) (for Most).
     double spread = 0.0;
+    double inverseMass = 0.0, turnPerReach = 0.0;
     const dReal* centre = nullptr;
     const dReal* R = nullptr;
 };
@@ -282,6 +293,13 @@ inline bool SlipHolds(const dSurfaceParameters& surface, double frictionRow) {
     const double leastSlip = kMinRowMixing * frictionRow;
     return (!(surface.mode & dContactSlip1) || leastSlip <= surface.slip1) &&
            (!(surface.mode & dContactSlip2) || leastSlip <= surface.slip2);
+}
+
+// Whether a normal row and friction rows of at most `row` each leave `surface` as
+// BoundContactMixing would leave it (so no exact row need be worked out).
+inline bool MixingHolds(const dSurfaceParameters& surface, double worldCFM, double row) {
+    const double normal = (surface.mode & dContactSoftCFM) ? surface.soft_cfm : worldCFM;
+    return kMinRowMixing * row <= normal && SlipHolds(surface, row);
 }
 
 // The least constraint force mixing of a loop of joints over a step, as a share of the largest

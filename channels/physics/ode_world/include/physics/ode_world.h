@@ -189,6 +189,8 @@ private:
     std::vector<MadeJoint> madeJoints;
     std::vector<BodyState> beforeStep;
     bool lastStepFailed = false;
+    // Whether CreateCollisionObject has made a geometry in the space.
+    bool collisionObjectsMade = false;
     bool iterativeStepReported = false;
     // The contacts made in a collide, kept from one step to the next (none while a step uses it).
     std::unique_ptr<world_contacts::Collide> contacts;
