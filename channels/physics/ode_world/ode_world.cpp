@@ -32,6 +32,10 @@ int CollisionObjectClass() {
 bool Collidable(dGeomID geometry) {
     dReal bounds[6];
     dGeomGetAABB(geometry, bounds);
+    // The common case first: every bound within reach (which no NaN is).
+    int inReach = 0;
+    for (int i = 0; i < 6; ++i) inReach += std::fabs(bounds[i]) < physics::kMaxCollisionReach;
+    if (inReach == 6) return true;
     bool unbounded = false, within = true;
     for (int i = 0; i < 6; ++i) {
         if (std::isnan(bounds[i])) return false;
