@@ -13,7 +13,7 @@ namespace bench {
 namespace {
 
 constexpr int kPoses = 1000;
-constexpr int kMaxContacts = 6;  // as the world asks for each pair
+constexpr int kMaxContacts = 6;  // as the world asks for a pair without a mesh, and as earlier rounds did
 
 enum Shape { kSphere = 0, kBox = 1 };
 

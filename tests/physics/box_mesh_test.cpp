@@ -146,16 +146,23 @@ std::vector<WorldTriangle> InWorld(const std::vector<Triangle>& triangles, const
 std::string Unsound(const BoxPose& b, const std::vector<WorldTriangle>& triangles, const dContactGeom* contacts,
                     unsigned long count) {
     constexpr double kTolerance = 2e-3;
+    // Contacts are measured from the face of the box laid into the triangle, half its thickness
+    // (0.005) out of the triangle's face: a contact may come from that face as well.
+    auto from = [&b](const WorldTriangle& t, const Vec& p, double depth) {
+        return Overlap(b, 1.0 + 1e-4, t) && DistanceToTriangle(t, p) <= depth + kTolerance;
+    };
     for (unsigned long i = 0; i < count; ++i) {
         const dContactGeom& c = contacts[i];
         const Vec p = Of(c.pos), normal = Of(c.normal);
         if (!(c.depth > 0)) return "a contact without depth";
         if (DistanceToBox(b, p) > c.depth + kTolerance) return "a contact farther from the box than its depth";
         bool fromFace = false;
-        for (const WorldTriangle& t : triangles)
-            if (Dot(normal, t.Normal()) < -0.9999 && Overlap(b, 1.0 + 1e-4, t) &&
-                DistanceToTriangle(t, p) <= c.depth + kTolerance)
+        for (const WorldTriangle& t : triangles) {
+            WorldTriangle raised = t;
+            for (Vec& corner : raised.v) corner = corner + t.Normal() * 0.005;
+            if (Dot(normal, t.Normal()) < -0.9999 && (from(t, p, c.depth) || from(raised, p, c.depth)))
                 fromFace = true;
+        }
         if (!fromFace) return "a contact that is not within its depth of a face the box meets, pushing out";
     }
     return "";

@@ -147,3 +147,90 @@ TEST_F(Resting, BodiesDroppedOnAGridMeshComeToRestOnIt) {
         EXPECT_LT(D3DXVec3Length(&velocity), 0.05f) << c.name;
     }
 }
+
+// Boxes lying across the borders of the grid's triangles, some tipped a little (each gets its
+// contacts from the parts of it below the faces over several triangles): they settle and stay,
+// in every one of the last frames, with no step in which their contacts are gone and they fall.
+TEST_F(Resting, BoxesAcrossTriangleBordersStayAtRest) {
+    MeshGround(nullptr, Body(), 16, 1.0f);
+    struct Case {
+        const char* name;
+        D3DXVECTOR3 size;
+        float turn, tip;  // about y, then about the box's own x
+        float x, z;
+    } cases[] = {
+        {"cylinder's box lying", {0.8f, 1.0f, 0.8f}, 0.66f, 1.5707963f, 0.06f, 2.67f},
+        {"small box turned", {0.6f, 0.6f, 0.6f}, 0.4f, 0, 0.3f, 0.45f},
+        {"plank", {2.0f, 0.3f, 0.5f}, 1.1f, 0, -3.4f, -2.2f},
+        {"box tipped", {0.9f, 0.9f, 0.9f}, 0.2f, 0.002f, 4.6f, -4.4f},
+    };
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    for (const Case& c : cases) {
+        D3DXMATRIX tip, turn, at;
+        D3DXMatrixRotationX(&tip, c.tip);
+        D3DXMatrixRotationY(&turn, c.turn);
+        D3DXMatrixTranslation(&at, c.x, 1.0f, c.z);
+        auto* start = static_cast<Kro_MatrixChannel*>(Make(KRO_MATRIX_CHANNEL_GUID));
+        start->SetMatrix(tip * turn * at);
+        Kro_ODE_BodyCollision* body = Body(start);
+        body->SetGeometryItem(Box(c.size.x, c.size.y, c.size.z), 0);
+        bodies.push_back(body);
+    }
+    Frames(100);
+    std::vector<float> fastest(bodies.size(), 0.0f), lowest(bodies.size(), 10.0f), highest(bodies.size(), -10.0f);
+    for (int frame = 0; frame < 200; ++frame) {
+        Frames(1);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const D3DXVECTOR3 v = bodies[i]->GetLinearVelocityVector();
+            fastest[i] = std::max(fastest[i], D3DXVec3Length(&v));
+            lowest[i] = std::min(lowest[i], bodies[i]->GetMatrix()._42);
+            highest[i] = std::max(highest[i], bodies[i]->GetMatrix()._42);
+        }
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        // One step of free fall is 0.49 fast and 0.025 deep.
+        EXPECT_LT(fastest[i], 0.05f) << cases[i].name;
+        EXPECT_LT(highest[i] - lowest[i], 0.005f) << cases[i].name;
+    }
+}
+
+// Boxes that slide down a floor sloping into the corners between steep walls of the mesh and stay
+// there against all three faces: the floor keeps its contacts under each box from step to step
+// beside those of the walls.
+TEST_F(Resting, BoxesInCornersOfTheMeshStayAtRest) {
+    MeshGround(nullptr, Body(), 8, 1.0f, [](int i, int j) {
+        // Walls beyond x and z = -3 and 3; the floor falls towards the corners.
+        return i == 0 || i == 8 || j == 0 || j == 8 ? 8.0f : -0.03f * float(std::abs(i - 4) + std::abs(j - 4));
+    });
+    struct Case {
+        const char* name;
+        D3DXVECTOR3 size;
+        float turn, x, z;
+    } cases[] = {{"cube", {0.8f, 0.8f, 0.8f}, 0, 2.4f, 2.4f}, {"standing", {0.8f, 1.0f, 0.8f}, 0.05f, -2.4f, -2.4f}};
+    std::vector<Kro_ODE_BodyCollision*> bodies;
+    for (const Case& c : cases) {
+        auto* start = static_cast<Kro_MatrixChannel*>(Make(KRO_MATRIX_CHANNEL_GUID));
+        D3DXMATRIX turn, at;
+        D3DXMatrixRotationY(&turn, c.turn);
+        D3DXMatrixTranslation(&at, c.x, 0.6f * c.size.y, c.z);
+        start->SetMatrix(turn * at);
+        Kro_ODE_BodyCollision* body = Body(start);
+        body->SetGeometryItem(Box(c.size.x, c.size.y, c.size.z), 0);
+        bodies.push_back(body);
+    }
+    Frames(150);
+    std::vector<float> fastest(bodies.size(), 0.0f);
+    for (int frame = 0; frame < 150; ++frame) {
+        Frames(1);
+        for (size_t i = 0; i < bodies.size(); ++i) {
+            const D3DXVECTOR3 v = bodies[i]->GetLinearVelocityVector();
+            fastest[i] = std::max(fastest[i], D3DXVec3Length(&v));
+        }
+    }
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        const D3DXMATRIX pose = bodies[i]->GetMatrix();
+        EXPECT_GT(std::fabs(pose._41), 2.5f) << cases[i].name << ": not in the corner";
+        EXPECT_GT(std::fabs(pose._43), 2.5f) << cases[i].name << ": not in the corner";
+        EXPECT_LT(fastest[i], 0.05f) << cases[i].name;
+    }
+}

@@ -222,18 +222,44 @@ int EdgesWithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) 
 #endif
 }
 
-// Moves `count` of the contacts to the front: the deepest first, then each time the one farthest
-// from those already taken (the deeper of equally far ones), so that a box lying on many
-// triangles keeps contacts under all of its face and not a cluster at one side of it.
-void KeepDeepestSpread(std::vector<dContactGeom>& found, std::vector<double>& nearest, int count) {
+// The most contacts a box keeps on one face of the mesh (a plane of triangles): the corners of
+// what rests on it.
+constexpr int kContactsPerFace = 4;
+
+// Moves up to `count` of the contacts to the front and returns how many: the deepest first, then
+// each time the one farthest from those already taken (the deeper of equally far ones), so that a
+// box lying on many triangles keeps contacts under all of its face and not a cluster at one side
+// of it; at most kContactsPerFace of one normal, so that a box against several faces (in a
+// corner) keeps contacts on each of them and not a changing few of them.
+int KeepDeepestSpread(std::vector<dContactGeom>& found, std::vector<double>& nearest, std::vector<int>& face,
+                      int count) {
     auto distance = [](const dContactGeom& a, const dContactGeom& b) {
         const double dx = a.pos[0] - b.pos[0], dy = a.pos[1] - b.pos[1], dz = a.pos[2] - b.pos[2];
         return dx * dx + dy * dy + dz * dz;
     };
+    auto sameNormal = [](const dContactGeom& a, const dContactGeom& b) {
+        return a.normal[0] * b.normal[0] + a.normal[1] * b.normal[1] + a.normal[2] * b.normal[2] > kSameNormal;
+    };
+    // Each contact's face: the first contact of its normal.
+    face.assign(found.size(), 0);
+    for (size_t i = 0; i < found.size(); ++i) {
+        face[i] = int(i);
+        for (size_t j = 0; j < i; ++j)
+            if (face[j] == int(j) && sameNormal(found[i], found[j])) {
+                face[i] = int(j);
+                break;
+            }
+    }
     // The distance of each contact not yet taken to the nearest one taken, met in the order
     // they were taken (0 before the first).
     nearest.assign(found.size(), 0.0);
-    for (int taken = 0; taken < count; ++taken) {
+    auto faceFull = [&](size_t i, int taken) {
+        int on = 0;
+        for (int j = 0; j < taken; ++j) on += face[size_t(j)] == face[i];
+        return on >= kContactsPerFace;
+    };
+    int taken = 0;
+    for (; taken < count; ++taken) {
         if (taken > 0) {
             const dContactGeom& last = found[size_t(taken - 1)];
             for (size_t i = size_t(taken); i < found.size(); ++i) {
@@ -241,20 +267,24 @@ void KeepDeepestSpread(std::vector<dContactGeom>& found, std::vector<double>& ne
                 nearest[i] = taken == 1 ? d : std::min(nearest[i], d);
             }
         }
-        size_t best = size_t(taken);
+        size_t best = found.size();
         double bestSpread = -1;
         for (size_t i = size_t(taken); i < found.size(); ++i) {
+            if (faceFull(i, taken)) continue;
             const double spread = nearest[i];
-            const bool better = spread > bestSpread + kSamePoint * kSamePoint ||
+            const bool better = best == found.size() || spread > bestSpread + kSamePoint * kSamePoint ||
                                 (spread >= bestSpread - kSamePoint * kSamePoint && found[i].depth > found[best].depth);
             if (better) {
                 best = i;
                 bestSpread = spread;
             }
         }
+        if (best == found.size()) break;
         std::swap(nearest[size_t(taken)], nearest[best]);
+        std::swap(face[size_t(taken)], face[best]);
         std::swap(found[size_t(taken)], found[best]);
     }
+    return taken;
 }
 
 // True when the point's projection onto the triangle's plane lies on the triangle.
@@ -480,11 +510,12 @@ constexpr int kBoxEdges[12][2] = {{0, 1}, {0, 2}, {0, 4}, {1, 3}, {1, 5}, {2, 3}
                                   {2, 6}, {3, 7}, {4, 5}, {4, 6}, {5, 7}, {6, 7}};
 
 // The corners of the part of the box that lies over the triangle (within the prism the
-// triangle's edges raise along its normal) and below its face, each with its depth below the
-// height `rise` above the face, handed to `take`. That part is a convex solid, and its corners
+// triangle's edges raise along its normal) and below the height `rise` above its face, each with
+// its depth below that height, handed to `take`. That part is a convex solid, and its corners
 // are the box's corners inside the prism, the crossings of the box's edges with the prism's
 // sides, and the lowest points of the prism's edges inside the box; the deepest of them is the
-// deepest point of the box below the face over the triangle. Worked out and handed over in double.
+// deepest point of the box below that height over the triangle. Worked out and handed over in
+// double.
 template <class Take>
 void ForEachPointBelowFace(const DoubleBox& box, const WorldTriangle& t, double rise, Take take) {
     const Double3 v[3] = {Of(t.v0), Of(t.v1), Of(t.v2)};
@@ -505,21 +536,21 @@ void ForEachPointBelowFace(const DoubleBox& box, const WorldTriangle& t, double 
         return true;
     };
     auto consider = [&](Double3 p) {
-        const double below = DotOf(n, Minus(v[0], p));
-        if (below > 0) take(p.x, p.y, p.z, below + rise);
+        const double below = DotOf(n, Minus(v[0], p)) + rise;
+        if (below > 0) take(p.x, p.y, p.z, below);
     };
-    // The corners, and the edges with a corner, below the face give points below it. Each
-    // corner's depth below the face and measure against each side are worked out once for all
+    // The corners, and the edges with a corner, below that height give points below it. Each
+    // corner's depth below that height and measure against each side are worked out once for all
     // eight, for the corner and its edges.
     const double *cx = box.x, *cy = box.y, *cz = box.z;
     double depth[8], within[3][8];
     for (int k = 0; k < 8; ++k)
-        depth[k] = n.x * (v[0].x - cx[k]) + n.y * (v[0].y - cy[k]) + n.z * (v[0].z - cz[k]);
+        depth[k] = n.x * (v[0].x - cx[k]) + n.y * (v[0].y - cy[k]) + n.z * (v[0].z - cz[k]) + rise;
     for (int j = 0; j < 3; ++j)
         for (int k = 0; k < 8; ++k)
             within[j][k] =
                 side[j].x * (cx[k] - v[j].x) + side[j].y * (cy[k] - v[j].y) + side[j].z * (cz[k] - v[j].z);
-    // Which corners lie below the face, and for each corner the sides it lies outside of (a bit
+    // Which corners lie below that height, and for each corner the sides it lies outside of (a bit
     // per side): an edge crosses the sides its corners differ in.
     bool below[8];
     unsigned outside[8];
@@ -527,7 +558,7 @@ void ForEachPointBelowFace(const DoubleBox& box, const WorldTriangle& t, double 
         below[k] = depth[k] > 0;
         outside[k] = unsigned(within[0][k] < 0) | unsigned(within[1][k] < 0) << 1 | unsigned(within[2][k] < 0) << 2;
         if (below[k] && !(within[0][k] < -tolerance) && !(within[1][k] < -tolerance) && !(within[2][k] < -tolerance))
-            take(cx[k], cy[k], cz[k], depth[k] + rise);
+            take(cx[k], cy[k], cz[k], depth[k]);
     }
     for (const auto& edge : kBoxEdges) {
         const int a = edge[0], b = edge[1];
@@ -766,10 +797,13 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         if (!object) continue;
         D3DXMATRIX world = object->GetObjectWorld();
         if (!InverseOf(world)) continue;
-        CalculateBoxBounds(world, box, sides);
         // A triangle apart from the box gives no contact; the box is grown by what the box laid
-        // into a triangle rises out of its face, and by the rounding of the corners.
+        // into a triangle rises out of its face, and by the rounding of the corners. The query
+        // for the triangles is grown alike: a box resting on a face whose lowest point rose out
+        // of it lost all its contacts at once, while still that deep below the laid box's face.
         const float margin = 0.5f * kThinBoxThickness + Slack(c, 0.0f) * 1e-2f;
+        const double grown[3] = {sides[0] + 2.0 * margin, sides[1] + 2.0 * margin, sides[2] + 2.0 * margin};
+        CalculateBoxBounds(world, box, grown);
         // Which of the four triangles `meets` saw last the box itself meets, as well as the box
         // grown by the margin.
         int within = 0;
@@ -862,9 +896,19 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             // the corners of the part of the box below the face over the triangle, the deepest
             // first. Their depths are measured as the box laid into the triangle measures them,
             // from the height its face rises to, so that a box resting on triangles of both kinds
-            // is held level. A box that only comes near the triangle (within the margin above)
-            // gets none.
-            if (!(within & (1 << lane))) return;
+            // is held level, and the part reaches up to that height too: a box whose lowest point
+            // rose out of the face kept contacts of that depth up to the step its contacts were
+            // all gone at once, and it fell a step's worth and landed again, never at rest. A box
+            // that meets neither the triangle nor the triangle raised to that height (it only
+            // comes near, within the margin above) gets none.
+            if (!(within & (1 << lane))) {
+                WorldTriangle raised = t;
+                const D3DXVECTOR3 rise = t.n * (0.5f * kThinBoxThickness);
+                raised.v0 += rise, raised.v1 += rise, raised.v2 += rise;
+                float inBox[3][3];
+                IntoBoxFrame(shape, raised, inBox);
+                if (!BoxMeetsTriangle(shape, 0.0f, inBox)) return;
+            }
             ForEachPointBelowFace(inDouble, t, 0.5 * kThinBoxThickness, [&](double x, double y, double z, double below) {
                 dContactGeom contact{};
                 contact.pos[0] = x;
@@ -875,8 +919,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             });
         });
     }
-    const int count = std::min(maximum, int(found.size()));
-    KeepDeepestSpread(found, lists.nearest, count);
+    const int count = KeepDeepestSpread(found, lists.nearest, lists.face, std::min(maximum, int(found.size())));
     for (int j = 0; j < count; ++j) *ContactAt(contacts, skip, j) = found[size_t(j)];
     return static_cast<unsigned long>(count);
 }

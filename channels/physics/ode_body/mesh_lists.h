@@ -16,5 +16,6 @@ struct Kro_ODE_BodyCollision::MeshLists {
     std::vector<CollisionTriangle> triangles;  // the query's triangles, in its order
     std::vector<dContactGeom> found;           // the box's contacts before the deepest are kept
     std::vector<double> nearest;               // each contact's distance to the nearest kept one
+    std::vector<int> face;                     // each contact's face: the first contact of its normal
     std::vector<MeshFacePush> faces;           // the sphere's face pushes
 };

@@ -37,6 +37,17 @@ bool Repeated(world_contacts::Collide& collide, world_contacts::Collide::Pair& p
     return false;
 }
 
+// Whether the geometry is a triangle mesh's (of class `meshClass`), itself or in a transform.
+bool IsMesh(dGeomID geometry, int meshClass) {
+    if (meshClass < 0) return false;
+    const int geometryClass = dGeomGetClass(geometry);
+    if (geometryClass == dGeomTransformClass) {
+        dGeomID inner = dGeomTransformGetGeom(geometry);
+        return inner && dGeomGetClass(inner) == meshClass;
+    }
+    return geometryClass == meshClass;
+}
+
 Kro_ODE_BodyCollision* OwnerOf(dGeomID collisionObject) {
     return *static_cast<Kro_ODE_BodyCollision**>(dGeomGetClassData(collisionObject));
 }
@@ -141,8 +152,10 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     if (body1 && body2 && dAreConnectedExcluding(body1, body2, dJointTypeContact)) return;
     if (!item1 || !item2) return;
 
-    dContactGeom found[Kro_ODE_World::kMaxContacts];
-    int n = dCollide(o1, o2, Kro_ODE_World::kMaxContacts, found, sizeof(dContactGeom));
+    dContactGeom found[Kro_ODE_World::kMaxMeshContacts];
+    const bool mesh = IsMesh(o1, collide.meshClass) || IsMesh(o2, collide.meshClass);
+    int n = dCollide(o1, o2, mesh ? Kro_ODE_World::kMaxMeshContacts : Kro_ODE_World::kMaxContacts, found,
+                     sizeof(dContactGeom));
     if (n <= 0) return;
     const physics::ContactRows rows1(body1), rows2(body2);
     // The pair's entry and the contacts' surface, taken at the first contact that is made.

@@ -119,6 +119,7 @@ void Kro_ODE_World::Step(dReal seconds) {
     colliding = true;
     std::unique_ptr<world_contacts::Collide> collide = std::move(contacts);
     if (!collide) collide = std::make_unique<world_contacts::Collide>(this);
+    collide->meshClass = collisionObjectClass;
     collide->Begin();
     dSpaceCollide(space, collide.get(), world_contacts::NearCallback);
     contacts = std::move(collide);

@@ -42,6 +42,8 @@ struct Collide {
     Pair& Find(dBodyID first, dBodyID second);
 
     Kro_ODE_World* world;
+    // The class number of the geometries that stand for triangle meshes (-1 for none).
+    int meshClass = -1;
     std::vector<Made> made;
     world_tables::StampedTable<world_tables::BodyPair, Pair> pairs;
 };

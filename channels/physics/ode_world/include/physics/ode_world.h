@@ -50,8 +50,11 @@ class Islands;
 
 class KRO_PHYSICS_API Kro_ODE_World : public Vek_Channel {
 public:
-    // The most contacts one pair of geometries gives in a step.
+    // The most contacts one pair of geometries gives in a step; a pair with a triangle mesh may
+    // give more (a box in a corner of a mesh meets three faces, and a box collider keeps at most
+    // four contacts on each).
     static constexpr int kMaxContacts = 6;
+    static constexpr int kMaxMeshContacts = 12;
     // The highest frame frequency (steps per second).
     static constexpr int kMaxFrameFrequency = 200;
     // The most seconds of frame time the fixed-rate mode catches up on.
