@@ -190,9 +190,11 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetBodyMatrix(bool scaled) {
     if (!first || !first->geometry || dGeomGetClass(first->geometry) == dPlaneClass) return result;
     result = PoseMatrix(dGeomGetPosition(first->geometry), dGeomGetRotation(first->geometry));
     if (scaled) {
-        D3DXMATRIX s;
-        D3DXMatrixScaling(&s, scale.x, scale.y, scale.z);
-        result = s * result;
+        // The scaling matrix times the pose: each axis row takes its scale (the products with the
+        // scaling's zeros add nothing to a finite pose, which is all ODE's bodies hold).
+        const float factors[3] = {scale.x, scale.y, scale.z};
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column) result.m[row][column] *= factors[row];
     }
     return result;
 }
