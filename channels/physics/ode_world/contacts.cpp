@@ -53,9 +53,9 @@ Kro_ODE_BodyCollision* OwnerOf(dGeomID collisionObject) {
 }
 
 // The contacts a mesh collider may fill, zeroed first: it need not set every field (ODE's own
-// colliders do).
+// colliders do). As many as the world asks a pair with a mesh for, not the other pairs' six.
 void ZeroContacts(int flags, dContactGeom* contacts, int skip) {
-    const int count = std::min(flags & 0xffff, Kro_ODE_World::kMaxContacts);
+    const int count = std::min(flags & 0xffff, Kro_ODE_World::kMaxMeshContacts);
     for (int i = 0; i < count; ++i)
         std::memset(reinterpret_cast<char*>(contacts) + size_t(i) * size_t(skip), 0, sizeof(dContactGeom));
 }
