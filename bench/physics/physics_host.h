@@ -6,8 +6,12 @@
 #include <ode/ode.h>
 #include <time.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "bench_common.h"
 #include "outside/frame_time_source.h"
+#include "scene/object_data_channel.h"
 #include "win32/environment.h"
 
 namespace bench {
@@ -34,6 +38,17 @@ inline double ThreadSeconds() {
 template <class Channel>
 Channel* MakeChannel(const GUID& type, Vek_ChannelGroup* group) {
     return static_cast<Channel*>(PhysicsHost().engine->InitChannelFromType(type, group, false));
+}
+
+// Fills `data` with a triangle list of `vertices` (object space) and `indices`, three a triangle.
+inline void SetTriangleList(Kro_DX8_ObjectDataChannel* data, const std::vector<D3DXVECTOR3>& vertices,
+                            const std::vector<uint16_t>& indices) {
+    constexpr int kTriangleList = 4;
+    data->SetVertexCount(int(vertices.size()));
+    for (size_t i = 0; i < vertices.size(); ++i) data->SetVertexPosition(vertices[i], int(i));
+    data->SetIndexCount(int(indices.size()));
+    for (size_t i = 0; i < indices.size(); ++i) data->SetIndex(indices[i], int(i));
+    data->SetPolygonType(kTriangleList);
 }
 
 // A group that the engine deletes when this goes out of scope.

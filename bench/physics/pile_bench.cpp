@@ -34,7 +34,6 @@ constexpr int kRestFrames = 25;
 constexpr float kRestSpeed = 0.3f;
 constexpr float kHalfWidth = 3.5f;  // the bin's inside: 7 x 7, walls 8 high
 constexpr float kWallHeight = 8.0f;
-constexpr int kTriangleList = 4;
 
 // The bin's triangles: floor and four walls, each a grid of unit cells facing the inside.
 void AddFace(std::vector<D3DXVECTOR3>& vertices, std::vector<uint16_t>& indices, D3DXVECTOR3 origin, D3DXVECTOR3 u,
@@ -68,11 +67,7 @@ Kro_ODE_BodyCollision* MakeBin(Vek_ChannelGroup* group, PullChannel* root) {
     auto* collision = MakeChannel<Kro_DX8_CollisionObject>(KRO_DX8_COLLISION_OBJECT_GUID, group);
     auto* body = MakeChannel<Kro_ODE_BodyCollision>(KRO_ODE_BODY_GUID, group);
     if (!data || !surface || !object || !collision || !body) return nullptr;
-    data->SetVertexCount(int(vertices.size()));
-    for (size_t i = 0; i < vertices.size(); ++i) data->SetVertexPosition(vertices[i], int(i));
-    data->SetIndexCount(int(indices.size()));
-    for (size_t i = 0; i < indices.size(); ++i) data->SetIndex(indices[i], int(i));
-    data->SetPolygonType(kTriangleList);
+    SetTriangleList(data, vertices, indices);
     surface->SetCollisionEnabled(true);
     ODE_GeometryItem shape;
     shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;

@@ -10,10 +10,6 @@
 
 namespace bench {
 
-namespace {
-constexpr int kTriangleList = 4;
-}  // namespace
-
 TerrainMesh::TerrainMesh() {
     for (int row = 0; row <= kRows; ++row)
         for (int column = 0; column <= kColumns; ++column) {
@@ -46,11 +42,7 @@ Kro_DX8_CollisionObject* MakeTerrainCollisionObject(Vek_ChannelGroup* group) {
     auto* placement = MakeChannel<Kro_MatrixChannel>(KRO_MATRIX_CHANNEL_GUID, group);
     auto* collision = MakeChannel<Kro_DX8_CollisionObject>(KRO_DX8_COLLISION_OBJECT_GUID, group);
     if (!data || !surface || !object || !placement || !collision) return nullptr;
-    data->SetVertexCount(int(mesh.vertices.size()));
-    for (size_t i = 0; i < mesh.vertices.size(); ++i) data->SetVertexPosition(mesh.vertices[i], int(i));
-    data->SetIndexCount(int(mesh.indices.size()));
-    for (size_t i = 0; i < mesh.indices.size(); ++i) data->SetIndex(mesh.indices[i], int(i));
-    data->SetPolygonType(kTriangleList);
+    SetTriangleList(data, mesh.vertices, mesh.indices);
     surface->SetCollisionEnabled(true);
     D3DXMATRIX at;
     placement->SetMatrix(*D3DXMatrixTranslation(&at, mesh.placement.x, mesh.placement.y, mesh.placement.z));
