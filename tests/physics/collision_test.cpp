@@ -386,9 +386,12 @@ TEST_F(Collision, BoxCheckNamesTheFirstObjectTheBoxTouches) {
     EXPECT_NEAR(high.y, 0.5f, 1e-6f);
 }
 
-TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
+// One contact per plane the sphere reaches into (the deepest first), or one from its deepest edge.
+TEST_F(MeshCollision, SphereGetsOneContactPerFacePlaneOrFromAnEdge) {
     std::vector<Triangle> two = Floor(0);
     two.push_back(two[0]);  // the first triangle twice: one plane pushes once
+    std::vector<Triangle> corner = Floor(0);
+    corner.push_back({V(0, -5, -5), V(0, 5, -5), V(0, -5, 5)});  // a wall at x = 0, facing +x
     struct Case {
         std::vector<Triangle> triangles;
         D3DXVECTOR3 centre;
@@ -400,6 +403,7 @@ TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
         {two, V(-5, 0.5f, -4), 1, 0.5f, V(0, -1, 0)},
         {{{V(0, 0, 0), V(0, 0, 1), V(1, 0, 0)}}, V(-0.5f, 0.5f, 0.5f), 1, 1.0f - 0.70710678f, V(0.70710678f, -0.70710678f, 0)},  // edge
         {Floor(0), V(1, -0.5f, 2), 0, 0.0f, V(0, 0, 0)},  // behind
+        {corner, V(0.6f, 0.5f, -1), 2, 0.5f, V(0, -1, 0)},  // the floor first, then the wall
     };
     for (const Case& c : cases) {
         Kro_ODE_BodyCollision* body = MeshBody(Object(c.triangles));
@@ -413,6 +417,13 @@ TEST_F(MeshCollision, SphereGetsOneContactFromFacesAndEdges) {
             EXPECT_NEAR(contacts[0].normal[1], c.normal.y, 1e-4);
             EXPECT_NEAR(contacts[0].pos[1], c.centre.y + c.normal.y, 1e-4);  // the sphere's deepest point
         }
+        if (c.contacts == 2) {  // the wall's contact: its own normal and depth, not their sum
+            EXPECT_NEAR(contacts[1].depth, 0.4, 1e-4);
+            EXPECT_NEAR(contacts[1].normal[0], -1.0, 1e-4);
+            EXPECT_NEAR(contacts[1].pos[0], c.centre.x - 1.0f, 1e-4);
+        }
+        // A budget of one keeps the deepest.
+        if (c.contacts) EXPECT_EQ(body->CollideSphere(sphere, 1, contacts, sizeof(dContactGeom)), 1u);
         dGeomDestroy(sphere);
     }
     // The mesh far from the origin: the sphere is tested in the object's space all the same.

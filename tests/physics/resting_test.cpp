@@ -194,28 +194,34 @@ TEST_F(Resting, BoxesAcrossTriangleBordersStayAtRest) {
     }
 }
 
-// Boxes that slide down a floor sloping into the corners between steep walls of the mesh and stay
-// there against all three faces: the floor keeps its contacts under each box from step to step
-// beside those of the walls.
-TEST_F(Resting, BoxesInCornersOfTheMeshStayAtRest) {
+// Boxes and a sphere that slide down a floor sloping into the corners between steep walls of the
+// mesh and stay there against all three faces: the floor keeps its contacts under each body from
+// step to step beside those of the walls.
+TEST_F(Resting, BodiesInCornersOfTheMeshStayAtRest) {
     MeshGround(nullptr, Body(), 8, 1.0f, [](int i, int j) {
         // Walls beyond x and z = -3 and 3; the floor falls towards the corners.
         return i == 0 || i == 8 || j == 0 || j == 8 ? 8.0f : -0.03f * float(std::abs(i - 4) + std::abs(j - 4));
     });
+    ODE_GeometryItem ball;
+    ball.shapeType = KRO_SHAPE_SPHERE;
+    ball.radius = 0.45f;
     struct Case {
         const char* name;
-        D3DXVECTOR3 size;
+        ODE_GeometryItem shape;
         float turn, x, z;
-    } cases[] = {{"cube", {0.8f, 0.8f, 0.8f}, 0, 2.4f, 2.4f}, {"standing", {0.8f, 1.0f, 0.8f}, 0.05f, -2.4f, -2.4f}};
+    } cases[] = {{"cube", Box(0.8f, 0.8f, 0.8f), 0, 2.4f, 2.4f},
+                 {"standing", Box(0.8f, 1.0f, 0.8f), 0.05f, -2.4f, -2.4f},
+                 {"sphere", ball, 0, 2.4f, -2.4f}};
     std::vector<Kro_ODE_BodyCollision*> bodies;
     for (const Case& c : cases) {
         auto* start = static_cast<Kro_MatrixChannel*>(Make(KRO_MATRIX_CHANNEL_GUID));
         D3DXMATRIX turn, at;
         D3DXMatrixRotationY(&turn, c.turn);
-        D3DXMatrixTranslation(&at, c.x, 0.6f * c.size.y, c.z);
+        const float height = c.shape.shapeType == KRO_SHAPE_SPHERE ? c.shape.radius : 0.5f * c.shape.size.y;
+        D3DXMatrixTranslation(&at, c.x, 1.2f * height, c.z);
         start->SetMatrix(turn * at);
         Kro_ODE_BodyCollision* body = Body(start);
-        body->SetGeometryItem(Box(c.size.x, c.size.y, c.size.z), 0);
+        body->SetGeometryItem(c.shape, 0);
         bodies.push_back(body);
     }
     Frames(150);

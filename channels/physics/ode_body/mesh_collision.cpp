@@ -309,6 +309,20 @@ void AddFacePush(std::vector<FacePush>& pushes, const D3DXVECTOR3& normal, float
     pushes.push_back({normal, depth});
 }
 
+// A sphere's contact: pushed out along `push` (a unit vector out of the mesh) by `depth`, at the
+// sphere's point deepest in the mesh. Only the position, normal and depth are written.
+void WriteSphereContact(dContactGeom* contact, const D3DXVECTOR3& center, const D3DXVECTOR3& push, float depth,
+                        float radius) {
+    const D3DXVECTOR3 position = center - push * radius;
+    contact->pos[0] = position.x;
+    contact->pos[1] = position.y;
+    contact->pos[2] = position.z;
+    contact->normal[0] = -push.x;
+    contact->normal[1] = -push.y;
+    contact->normal[2] = -push.z;
+    contact->depth = depth;
+}
+
 // Adds a contact unless one at the same point with the same normal is there; the deeper stays.
 void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
     for (dContactGeom& other : found) {
@@ -739,19 +753,23 @@ unsigned long Kro_ODE_BodyCollision::CollideSphere(dGeomID other, unsigned long 
         }
     }
     for (const FacePush& push : faces) face += push.normal * push.depth;
-    if (Length(edge) > Length(face)) face = edge;
+    const bool edgeWins = Length(edge) > Length(face);
+    if (edgeWins) face = edge;
     if (face == D3DXVECTOR3(0.0f, 0.0f, 0.0f)) return 0;
+    // Faces of different planes (a floor and a wall, the two sides of a valley) each get their
+    // own contact, deepest first: one contact along their sum held the sphere against neither,
+    // so a sphere pushed into a corner slid along the slanted normal, lost one face and landed
+    // on it again, step after step.
+    if (!edgeWins && faces.size() > 1) {
+        std::sort(faces.begin(), faces.end(),
+                  [](const FacePush& a, const FacePush& b) { return a.depth > b.depth; });
+        const size_t count = std::min(faces.size(), size_t(flags & 0xffff));
+        for (size_t k = 0; k < count; ++k)
+            WriteSphereContact(ContactAt(contacts, skip, int(k)), c, faces[k].normal, faces[k].depth, r);
+        return count;
+    }
     float length = Length(face);
-    D3DXVECTOR3 u = face / length;
-    D3DXVECTOR3 position = c - u * r;
-    dContactGeom* contact = ContactAt(contacts, skip, 0);
-    contact->pos[0] = position.x;
-    contact->pos[1] = position.y;
-    contact->pos[2] = position.z;
-    contact->normal[0] = -u.x;
-    contact->normal[1] = -u.y;
-    contact->normal[2] = -u.z;
-    contact->depth = length;
+    WriteSphereContact(ContactAt(contacts, skip, 0), c, face / length, length, r);
     return 1;
 }
 
