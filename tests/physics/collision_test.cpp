@@ -404,6 +404,11 @@ TEST_F(MeshCollision, SphereGetsOneContactPerFacePlaneOrFromAnEdge) {
         {{{V(0, 0, 0), V(0, 0, 1), V(1, 0, 0)}}, V(-0.5f, 0.5f, 0.5f), 1, 1.0f - 0.70710678f, V(0.70710678f, -0.70710678f, 0)},  // edge
         {Floor(0), V(1, -0.5f, 2), 0, 0.0f, V(0, 0, 0)},  // behind
         {corner, V(0.6f, 0.5f, -1), 2, 0.5f, V(0, -1, 0)},  // the floor first, then the wall
+        // A long edge passing near the centre, its bounds as wide as the triangle: the nearest
+        // point of its middle, sqrt(0.75) away.
+        {{{V(-100, 0, -100), V(100, 0, 100), V(100, 0, -100)}}, V(-0.5f, 0.5f, 0.5f), 1, 1.0f - 0.8660254f,
+         V(0.57735027f, -0.57735027f, 0)},
+        {{{V(-100, 0, -100), V(100, 0, 100), V(100, 0, -100)}}, V(-0.8f, 0.5f, 0.8f), 0, 0.0f, V(0, 0, 0)},  // beyond it
     };
     for (const Case& c : cases) {
         Kro_ODE_BodyCollision* body = MeshBody(Object(c.triangles));
@@ -436,6 +441,67 @@ TEST_F(MeshCollision, SphereGetsOneContactPerFacePlaneOrFromAnEdge) {
     ASSERT_EQ(body->CollideSphere(sphere, 6, contacts, sizeof(dContactGeom)), 1u);
     EXPECT_NEAR(contacts[0].depth, 0.5, 1e-3);
     dGeomDestroy(sphere);
+}
+
+// A mesh placed by its object matrix gives the contacts of its triangles moved into place by
+// that matrix (corner by corner, as D3DX moves points) on a mesh left where it is: shifts with
+// and without a coordinate of 0, near and far from the origin, and a turned mesh.
+TEST_F(MeshCollision, ContactsOnAMovedMeshAreThoseOfItsTrianglesMovedIntoPlace) {
+    std::vector<Triangle> local = Floor(0);
+    local.push_back({V(0, -5, -5), V(0, 5, -5), V(0, -5, 5)});  // a wall at x = 0, facing +x
+    local.push_back({V(4, 0, 4), V(6, 1, 4), V(5, 0.2f, 6)});   // a slanted triangle above the floor
+    D3DXMATRIX turned;
+    D3DXMatrixRotationY(&turned, 0.3f);
+    turned._41 = 2.0f;
+    D3DXMATRIX placements[5];
+    D3DXMatrixTranslation(&placements[0], 3, -2, 5);
+    D3DXMatrixTranslation(&placements[1], 0, 2, 0);
+    D3DXMatrixTranslation(&placements[2], 3000, 0.5f, 4000);
+    D3DXMatrixTranslation(&placements[3], -0.25f, 7, 1e-3f);
+    placements[4] = turned;
+    auto same = [](const dContactGeom& a, const dContactGeom& b) {
+        return std::memcmp(a.pos, b.pos, 3 * sizeof(dReal)) == 0 && std::memcmp(a.normal, b.normal, 3 * sizeof(dReal)) == 0 &&
+               a.depth == b.depth;
+    };
+    for (const D3DXMATRIX& placement : placements) {
+        FedCollisionObject* moved = Object(local);
+        moved->world = placement;
+        std::vector<Triangle> inPlace = local;
+        for (Triangle& t : inPlace)
+            for (D3DXVECTOR3& v : t) D3DXVec3TransformCoord(&v, &v, &placement);
+        Kro_ODE_BodyCollision* onMoved = MeshBody(moved);
+        Kro_ODE_BodyCollision* onPlaced = MeshBody(Object(inPlace));
+        int touched = 0;
+        for (float x = -6.0f; x <= 6.0f; x += 0.75f)
+            for (float z = -6.0f; z <= 6.0f; z += 0.75f)
+                for (float y : {0.3f, 0.9f, 1.4f}) {
+                    D3DXVECTOR3 at;
+                    const D3DXVECTOR3 point(x, y, z);
+                    D3DXVec3TransformCoord(&at, &point, &placement);
+                    dGeomID sphere = dCreateSphere(nullptr, 1.0);
+                    dGeomID box = dCreateBox(nullptr, 1.0, 0.8, 1.2);
+                    dMatrix3 rotation;
+                    dRFromEulerAngles(rotation, 0.2 * x, 0.1 * z, 0.3);
+                    for (dGeomID g : {sphere, box}) {
+                        dGeomSetPosition(g, at.x, at.y, at.z);
+                        dGeomSetRotation(g, rotation);
+                        dContactGeom a[6] = {}, b[6] = {};
+                        const bool isSphere = g == sphere;
+                        const unsigned long n = isSphere ? onMoved->CollideSphere(g, 6, a, sizeof(dContactGeom))
+                                                         : onMoved->CollideBox(g, 6, a, sizeof(dContactGeom), nullptr);
+                        const unsigned long m = isSphere ? onPlaced->CollideSphere(g, 6, b, sizeof(dContactGeom))
+                                                         : onPlaced->CollideBox(g, 6, b, sizeof(dContactGeom), nullptr);
+                        ASSERT_EQ(n, m) << (isSphere ? "sphere" : "box") << " at " << x << ", " << y << ", " << z;
+                        touched += n > 0;
+                        for (unsigned long k = 0; k < n; ++k)
+                            EXPECT_TRUE(same(a[k], b[k])) << (isSphere ? "sphere" : "box") << " at " << x << ", " << y
+                                                          << ", " << z << ", contact " << k;
+                    }
+                    dGeomDestroy(sphere);
+                    dGeomDestroy(box);
+                }
+        EXPECT_GT(touched, 500);
+    }
 }
 
 TEST_F(MeshCollision, BoxContactsStayWithinTheCallersMaximum) {

@@ -8,6 +8,7 @@
 // deepest distinct contacts of all triangles.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
@@ -97,12 +98,53 @@ int QueryTriangles(Kro_DX8_CollisionObject* object, std::vector<CollisionTriangl
         buffer);
 }
 
+// An object matrix, as it carries the corners of query triangles into world space. Most meshes
+// are only moved: where the matrix moves points by a shift none of whose coordinates is 0 or not
+// finite, and turns nothing (its first three rows the identity's, zeros of either sign), a finite
+// corner coordinate comes out of TransformCoord as the coordinate plus the shift, rounded once:
+// the other terms of its sum are zeros of either sign, which leave a coordinate that is not 0 as
+// it is (and one that is 0 adds to the shift as 0 does), and w is 1. Such corners are moved by
+// one addition each.
+struct Placement {
+    explicit Placement(const D3DXMATRIX& m) : matrix(m) {
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                if (m(row, column) != (row == column ? 1.0f : 0.0f)) return;
+        if (m._44 != 1.0f) return;
+        for (const float shift : {m._41, m._42, m._43})
+            if (!std::isfinite(shift) || shift == 0.0f) return;
+        shiftOnly = true;
+    }
+    const D3DXMATRIX& matrix;
+    bool shiftOnly = false;
+};
+
 // A query triangle carried into world space: its corners; WithEdges adds its edges and normal.
-WorldTriangle InWorld(const CollisionTriangle& triangle, const D3DXMATRIX& world) {
+WorldTriangle InWorld(const CollisionTriangle& triangle, const Placement& placement) {
     WorldTriangle t;
-    t.v0 = TransformCoord(triangle.vertex[0], world);
-    t.v1 = TransformCoord(triangle.vertex[1], world);
-    t.v2 = TransformCoord(triangle.vertex[2], world);
+#if defined(__SSE2__)
+    if (placement.shiftOnly) {
+        // Four floats load from each corner (the next corner's x, or the list index, in the fourth
+        // lane, never looked at); the stores write the fourth lane into the next member, filled
+        // after.
+        const __m128 shift = _mm_setr_ps(placement.matrix._41, placement.matrix._42, placement.matrix._43, 0.0f);
+        const __m128 a = _mm_loadu_ps(&triangle.vertex[0].x), b = _mm_loadu_ps(&triangle.vertex[1].x),
+                     c = _mm_loadu_ps(&triangle.vertex[2].x), zero = _mm_setzero_ps();
+        const __m128 finite = _mm_and_ps(_mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(a, a), zero), _mm_cmpeq_ps(_mm_sub_ps(b, b), zero)),
+                                         _mm_cmpeq_ps(_mm_sub_ps(c, c), zero));
+        if ((_mm_movemask_ps(finite) & 0x7) == 0x7) {
+            static_assert(offsetof(WorldTriangle, e1) == offsetof(WorldTriangle, v2) + sizeof(D3DXVECTOR3),
+                          "the third corner is followed by more of the triangle");
+            _mm_storeu_ps(&t.v0.x, _mm_add_ps(a, shift));
+            _mm_storeu_ps(&t.v1.x, _mm_add_ps(b, shift));
+            _mm_storeu_ps(&t.v2.x, _mm_add_ps(c, shift));
+            return t;
+        }
+    }
+#endif
+    t.v0 = TransformCoord(triangle.vertex[0], placement.matrix);
+    t.v1 = TransformCoord(triangle.vertex[1], placement.matrix);
+    t.v2 = TransformCoord(triangle.vertex[2], placement.matrix);
     return t;
 }
 void WithEdges(WorldTriangle& t) {
@@ -117,8 +159,9 @@ void WithEdges(WorldTriangle& t) {
 template <class Near, class Visit>
 void ForEachTriangle(const std::vector<CollisionTriangle>& buffer, int count, const D3DXMATRIX& world, Near near,
                      Visit visit) {
+    const Placement placement(world);
     for (int i = 0; i < count; ++i) {
-        WorldTriangle t = InWorld(buffer[size_t(i)], world);
+        WorldTriangle t = InWorld(buffer[size_t(i)], placement);
         if (!near(t)) continue;
         WithEdges(t);
         visit(t);
@@ -133,10 +176,11 @@ void ForEachTriangleByFours(Kro_DX8_CollisionObject* object, const D3DXMATRIX& w
                             std::vector<CollisionTriangle>& buffer, D3DXVECTOR3& boxMin, D3DXVECTOR3& boxMax, Near near,
                             Visit visit) {
     const int count = QueryTriangles(object, buffer, boxMin, boxMax, nullptr);
+    const Placement placement(world);
     for (int first = 0; first < count; first += 4) {
         const int lanes = std::min(4, count - first);
         WorldTriangle t[4];
-        for (int lane = 0; lane < lanes; ++lane) t[lane] = InWorld(buffer[size_t(first + lane)], world);
+        for (int lane = 0; lane < lanes; ++lane) t[lane] = InWorld(buffer[size_t(first + lane)], placement);
         for (int bits = near(t, lanes); bits != 0; bits &= bits - 1) {
             const int lane = __builtin_ctz(unsigned(bits));
             WithEdges(t[lane]);
@@ -184,28 +228,45 @@ bool WithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
     return !(squared > reach * reach);
 }
 
-// A bit per edge of the triangle (bit k for the edge from corner k to the next) whose bounds come
-// within `reach` of c.
+// A bit per edge of the triangle (bit k for the edge from corner k to the next) that may come
+// within `reach` of c. An edge is passed over only where the edge itself (not just its bounds)
+// lies farther than `reach` from c by more than its rounding can take away: the segment's point
+// nearest to c is worked out in single precision from the corners relative to c, and the edge is
+// kept unless that point lies beyond the reach grown by a ten-thousandth of the corners' largest
+// coordinate (relative to c). Any point the sphere's rule takes as the edge's nearest lies on the
+// edge to within far less, and its distance to c is rounded far less too, so the rule finds no
+// edge push within the reach on an edge passed over. Coordinates beyond 1e17 (where squares could
+// overflow) and NaNs keep the edge.
 int EdgesWithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
 #if defined(__SSE2__)
-    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), zero = _mm_setzero_ps();
-    const __m128 at = _mm_setr_ps(c.x, c.y, c.z, 0.0f);
-    // The corners relative to c (WorldTriangle holds more after each corner: four floats load).
-    const __m128 w[3] = {_mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&t.v0.x), at), mask),
-                         _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&t.v1.x), at), mask),
-                         _mm_and_ps(_mm_sub_ps(_mm_loadu_ps(&t.v2.x), at), mask)};
-    __m128 squared[4];
-    for (int k = 0; k < 3; ++k) {
-        const __m128 a = w[k], b = w[(k + 1) % 3];
-        // Below the edge's bounds on an axis, above them, or 0 within them.
-        const __m128 gap = _mm_max_ps(_mm_max_ps(_mm_min_ps(a, b), _mm_sub_ps(zero, _mm_max_ps(a, b))), zero);
-        squared[k] = _mm_mul_ps(gap, gap);
-    }
-    squared[3] = zero;
-    _MM_TRANSPOSE4_PS(squared[0], squared[1], squared[2], squared[3]);
-    const __m128 sum = _mm_add_ps(_mm_add_ps(squared[0], squared[1]), squared[2]);
-    return ~_mm_movemask_ps(_mm_cmpgt_ps(sum, _mm_set1_ps(reach * reach))) & 0x7;
+    const __m128 at = _mm_setr_ps(c.x, c.y, c.z, 0.0f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    // The corners relative to c, a lane each (the fourth lane 0): a triangle holds more after each
+    // corner, so four floats load, and the fourth of each goes to the row left out.
+    __m128 ax = _mm_sub_ps(_mm_loadu_ps(&t.v0.x), at), ay = _mm_sub_ps(_mm_loadu_ps(&t.v1.x), at),
+           az = _mm_sub_ps(_mm_loadu_ps(&t.v2.x), at), rest = zero;
+    _MM_TRANSPOSE4_PS(ax, ay, az, rest);
+    // Each lane's edge runs from its corner to the next.
+    const __m128 bx = _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(3, 0, 2, 1)), by = _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(3, 0, 2, 1)),
+                 bz = _mm_shuffle_ps(az, az, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 ex = _mm_sub_ps(bx, ax), ey = _mm_sub_ps(by, ay), ez = _mm_sub_ps(bz, az);
+    const __m128 ee = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez));
+    const __m128 ae = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ex), _mm_mul_ps(ay, ey)), _mm_mul_ps(az, ez));
+    // Where along the edge the nearest point lies, held to the edge (a NaN, from an edge without
+    // length, gives its end).
+    const __m128 along = _mm_max_ps(_mm_min_ps(_mm_div_ps(physics::Negated4(ae), ee), one), zero);
+    const __m128 px = _mm_add_ps(ax, _mm_mul_ps(along, ex)), py = _mm_add_ps(ay, _mm_mul_ps(along, ey)),
+                 pz = _mm_add_ps(az, _mm_mul_ps(along, ez));
+    const __m128 squared = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, px), _mm_mul_ps(py, py)), _mm_mul_ps(pz, pz));
+    using physics::Absolute4;
+    const __m128 largest = _mm_max_ps(
+        _mm_max_ps(_mm_max_ps(Absolute4(ax), Absolute4(ay)), _mm_max_ps(Absolute4(az), Absolute4(bx))),
+        _mm_max_ps(Absolute4(by), Absolute4(bz)));
+    const __m128 bound = _mm_add_ps(_mm_set1_ps(reach), _mm_mul_ps(_mm_set1_ps(1e-4f), largest));
+    const __m128 far = _mm_and_ps(_mm_cmpgt_ps(squared, _mm_mul_ps(bound, bound)),
+                                  _mm_cmple_ps(largest, _mm_set1_ps(1e17f)));
+    return ~_mm_movemask_ps(far) & 0x7;
 #else
+    // Without the lanes: the edges whose bounds come within the reach.
     const D3DXVECTOR3* corners[3] = {&t.v0, &t.v1, &t.v2};
     int bits = 0;
     for (int k = 0; k < 3; ++k) {
