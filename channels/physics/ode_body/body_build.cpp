@@ -31,12 +31,14 @@ D3DXVECTOR3 Scale(const D3DXMATRIX& m) {
 // The row-vector matrix of an ODE pose.
 D3DXMATRIX PoseMatrix(const dReal* p, const dReal* r) {
     D3DXMATRIX m;
-    D3DXMatrixIdentity(&m);
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col) m(row, col) = float(r[4 * col + row]);
+        m(row, 3) = 0.0f;
+    }
     m._41 = float(p[0]);
     m._42 = float(p[1]);
     m._43 = float(p[2]);
+    m._44 = 1.0f;
     return m;
 }
 
@@ -183,18 +185,22 @@ void Kro_ODE_BodyCollision::SetBodyPositionFromMatrix() {
 }
 
 D3DXMATRIX Kro_ODE_BodyCollision::GetBodyMatrix(bool scaled) {
-    D3DXMATRIX result;
-    D3DXMatrixIdentity(&result);
     ODE_GeometryItem* first = GetGeometryItem(0);
     // A plane has no pose of its own to read.
-    if (!first || !first->geometry || dGeomGetClass(first->geometry) == dPlaneClass) return result;
-    result = PoseMatrix(dGeomGetPosition(first->geometry), dGeomGetRotation(first->geometry));
+    if (!first || !first->geometry || dGeomGetClass(first->geometry) == dPlaneClass) {
+        D3DXMATRIX identity;
+        return *D3DXMatrixIdentity(&identity);
+    }
+    D3DXMATRIX result = PoseMatrix(dGeomGetPosition(first->geometry), dGeomGetRotation(first->geometry));
     if (scaled) {
         // The scaling matrix times the pose: each axis row takes its scale (the products with the
         // scaling's zeros add nothing to a finite pose, which is all ODE's bodies hold).
-        const float factors[3] = {scale.x, scale.y, scale.z};
-        for (int row = 0; row < 3; ++row)
-            for (int column = 0; column < 4; ++column) result.m[row][column] *= factors[row];
+        const float x = scale.x, y = scale.y, z = scale.z;
+        for (int column = 0; column < 4; ++column) {
+            result.m[0][column] *= x;
+            result.m[1][column] *= y;
+            result.m[2][column] *= z;
+        }
     }
     return result;
 }
