@@ -297,15 +297,26 @@ struct SphereRow {
     int spheres;
     bool iterative;
 };
-class OdeWorldIslands : public OdeWorld, public testing::WithParamInterface<SphereRow> {};
+// A ground plane, and how often the world has said that it took a step iteratively.
+class IslandScene : public OdeWorld {
+protected:
+    void Ground() {
+        ODE_GeometryItem plane;
+        plane.shapeType = KRO_SHAPE_PLANE;
+        Body()->SetGeometryItem(plane, 0);
+    }
+    int IterativeReports() {
+        const char* report = "ODE World: bodies touching or joined in one group hold more constraint rows";
+        int reports = 0;
+        for (const std::string& text : t.output->Texts()) reports += text.compare(0, std::strlen(report), report) == 0;
+        return reports;
+    }
+};
+class OdeWorldIslands : public IslandScene, public testing::WithParamInterface<SphereRow> {};
 
 TEST_P(OdeWorldIslands, ALargeIslandIsSteppedIterativelyWithOneReport) {
-    const char* report = "ODE World: bodies touching or joined in one group hold more constraint rows";
     const SphereRow c = GetParam();
-    Kro_ODE_BodyCollision* floor = Body();
-    ODE_GeometryItem plane;
-    plane.shapeType = KRO_SHAPE_PLANE;
-    floor->SetGeometryItem(plane, 0);
+    Ground();
     ODE_GeometryItem sphere;
     sphere.shapeType = KRO_SHAPE_SPHERE;
     sphere.radius = 0.5f;
@@ -315,9 +326,7 @@ TEST_P(OdeWorldIslands, ALargeIslandIsSteppedIterativelyWithOneReport) {
         row.back()->SetGeometryItem(sphere, 0);
     }
     Frames(30);
-    int reports = 0;
-    for (const std::string& text : t.output->Texts()) reports += text.compare(0, std::strlen(report), report) == 0;
-    EXPECT_EQ(reports, c.iterative ? 1 : 0);
+    EXPECT_EQ(IterativeReports(), c.iterative ? 1 : 0);
     for (int i = 0; i < c.spheres; ++i) {
         const D3DXMATRIX m = row[size_t(i)]->GetMatrix();
         EXPECT_NEAR(m._42, 0.5f, 0.02f) << "sphere " << i;
@@ -325,3 +334,29 @@ TEST_P(OdeWorldIslands, ALargeIslandIsSteppedIterativelyWithOneReport) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(SphereRows, OdeWorldIslands, testing::Values(SphereRow{40, false}, SphereRow{60, true}));
+
+// One body of a row of small boxes lying flat on the plane, touching nothing else: its island is
+// itself, with four contacts a box on the plane (twelve rows). 24 boxes (288 rows) are stepped
+// exactly, 26 (312 rows) iteratively, with the report.
+struct BoxComb {
+    int boxes;
+    bool iterative;
+};
+class OdeWorldLoneIsland : public IslandScene, public testing::WithParamInterface<BoxComb> {};
+
+TEST_P(OdeWorldLoneIsland, ABodyAloneOnTheStaticWorldCountsAllItsContacts) {
+    const BoxComb c = GetParam();
+    Ground();
+    Kro_ODE_BodyCollision* comb = Body(Placement(0, 0.24f, 0));
+    for (int i = 0; i < c.boxes; ++i) {
+        ODE_GeometryItem box;
+        box.shapeType = KRO_SHAPE_BOX;
+        box.size = D3DXVECTOR3(0.5f, 0.5f, 0.5f);
+        box.position = D3DXVECTOR3(0.8f * float(i), 0, 0);
+        comb->SetGeometryItem(box, i);
+    }
+    Frames(5);
+    EXPECT_EQ(IterativeReports(), c.iterative ? 1 : 0);
+    EXPECT_NEAR(comb->GetMatrix()._42, 0.25f, 0.02f);
+}
+INSTANTIATE_TEST_SUITE_P(BoxCombs, OdeWorldLoneIsland, testing::Values(BoxComb{24, false}, BoxComb{26, true}));

@@ -24,7 +24,8 @@ bool UsableContact(const dContactGeom& contact) {
 }
 
 // Whether a contact at `pos` along `normal` (from the pair's first body) repeats a contact
-// already made between the pair's bodies in this collide; if not, it is noted as made.
+// already made between the pair's bodies in this collide; if not, it is noted as made. Called from
+// one place, so that it is inlined there.
 bool Repeated(world_contacts::Collide& collide, world_contacts::Collide::Pair& pair, const dReal* pos,
               const dReal* normal) {
     for (int32_t i = pair.last; i >= 0; i = collide.made[size_t(i)].previous) {
@@ -128,7 +129,27 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
 
 void Collide::Begin() {
     made.clear();
+    lastSurfaceKept = false;
+    joinsBodies = false;
+    mostStaticRows = 0;
     pairs.Begin();
+}
+
+Collide::SurfaceSettings Collide::SettingsOf(const ODE_GeometryItem& item1, const ODE_GeometryItem& item2) {
+    return {{item1.bounce, item1.bounceVelocity, item1.mu, item1.slip, item2.bounce, item2.bounceVelocity, item2.mu,
+             item2.slip, world->GetSoftERP(), world->GetSoftCFM()},
+            {item1.useBounce, item2.useBounce}};
+}
+
+const dSurfaceParameters& Collide::Surface(const ODE_GeometryItem& item1, const ODE_GeometryItem& item2) {
+    const SurfaceSettings settings = SettingsOf(item1, item2);
+    if (!lastSurfaceKept || std::memcmp(settings.values, lastSettings.values, sizeof settings.values) != 0 ||
+        settings.useBounce[0] != lastSettings.useBounce[0] || settings.useBounce[1] != lastSettings.useBounce[1]) {
+        lastSurface = ContactSurface(world, item1, item2);
+        lastSettings = settings;
+        lastSurfaceKept = true;
+    }
+    return lastSurface;
 }
 
 Collide::Pair& Collide::Find(dBodyID first, dBodyID second) {
@@ -163,8 +184,11 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
     dContact made;  // its surface is set at the first contact made, its point at each
     made.fdir1[0] = made.fdir1[1] = made.fdir1[2] = made.fdir1[3] = 0;
     dReal worldCFM = 0;
+    dWorldID worldID = nullptr;
+    dJointGroupID contactGroup = nullptr;
     // Repeated contacts are looked up with the lower body first and the normal pointing from it.
     const bool swapped = std::less<dBodyID>()(body2, body1);
+    const bool onStatic = !body1 || !body2;
     for (int i = 0; i < n; ++i) {
         const dContactGeom& geom = found[i];
         if (!UsableContact(geom)) continue;
@@ -177,15 +201,18 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
         if (!bounded && (!rows1.Add(geom.pos, geom.normal, row) || !rows2.Add(geom.pos, geom.normal, row))) continue;
         if (!pair) {
             pair = swapped ? &collide.Find(body2, body1) : &collide.Find(body1, body2);
-            made.surface = ContactSurface(world, *item1, *item2);
-            worldCFM = dWorldGetCFM(world->GetWorldID());
+            made.surface = collide.Surface(*item1, *item2);
+            worldID = world->GetWorldID();
+            contactGroup = world->GetContactGroupID();
+            worldCFM = dWorldGetCFM(worldID);
         }
+        dReal flipped[3];
+        const dReal* normal = geom.normal;
         if (swapped) {
-            const dReal flipped[3] = {-geom.normal[0], -geom.normal[1], -geom.normal[2]};
-            if (Repeated(collide, *pair, geom.pos, flipped)) continue;
-        } else if (Repeated(collide, *pair, geom.pos, geom.normal)) {
-            continue;
+            flipped[0] = -geom.normal[0], flipped[1] = -geom.normal[1], flipped[2] = -geom.normal[2];
+            normal = flipped;
         }
+        if (Repeated(collide, *pair, geom.pos, normal)) continue;
         made.geom = geom;
         dContact exact;
         const dContact* joined = &made;
@@ -208,10 +235,15 @@ void NearCallback(void* data, dGeomID o1, dGeomID o2) {
             physics::BoundContactMixing(exact.surface, worldCFM, row, friction);
             joined = &exact;
         }
-        dJointID joint = dJointCreateContact(world->GetWorldID(), world->GetContactGroupID(), joined);
+        dJointID joint = dJointCreateContact(worldID, contactGroup, joined);
         dJointAttach(joint, body1, body2);
         // A contact with friction holds its bodies along the normal and two directions across it.
         pair->rows += joined->surface.mu > 0 ? 3 : 1;
+        // A pair's rows only grow, so the most of the final rows is the most seen along the way.
+        if (onStatic)
+            collide.mostStaticRows = std::max(collide.mostStaticRows, pair->rows);
+        else
+            collide.joinsBodies = true;
     }
 }
 

@@ -33,9 +33,10 @@ bool Collidable(dGeomID geometry) {
     dReal bounds[6];
     dGeomGetAABB(geometry, bounds);
     // The common case first: every bound within reach (which no NaN is).
-    int inReach = 0;
-    for (int i = 0; i < 6; ++i) inReach += std::fabs(bounds[i]) < physics::kMaxCollisionReach;
-    if (inReach == 6) return true;
+    const double reach = physics::kMaxCollisionReach;
+    if (std::fabs(bounds[0]) < reach && std::fabs(bounds[1]) < reach && std::fabs(bounds[2]) < reach &&
+        std::fabs(bounds[3]) < reach && std::fabs(bounds[4]) < reach && std::fabs(bounds[5]) < reach)
+        return true;
     bool unbounded = false, within = true;
     for (int i = 0; i < 6; ++i) {
         if (std::isnan(bounds[i])) return false;
@@ -119,7 +120,8 @@ void Kro_ODE_World::Step(dReal seconds) {
     colliding = true;
     std::unique_ptr<world_contacts::Collide> collide = std::move(contacts);
     if (!collide) collide = std::make_unique<world_contacts::Collide>(this);
-    collide->meshClass = collisionObjectClass;
+    // A world that never made a collision object has no mesh pair to look for.
+    collide->meshClass = collisionObjectsMade ? collisionObjectClass : -1;
     collide->Begin();
     dSpaceCollide(space, collide.get(), world_contacts::NearCallback);
     contacts = std::move(collide);
@@ -188,6 +190,11 @@ void Kro_ODE_World::TakeStep(dReal seconds) {
 }
 
 int64_t Kro_ODE_World::LargestIslandRows() {
+    // Where no contact joins two bodies and no joint holds one, each island is a body on the
+    // static world (or alone) with the rows of its contacts there.
+    bool joined = contacts && contacts->joinsBodies;
+    for (const MadeJoint& made : madeJoints) joined = joined || (!made.leftOut && dJointIsEnabled(made.joint));
+    if (!joined) return contacts ? contacts->mostStaticRows : 0;
     if (!islands) islands = std::make_unique<world_islands::Islands>();
     islands->Begin();
     if (contacts)

@@ -40,12 +40,32 @@ struct Collide {
     // The pair's entry, added when the pair is new in this collide. It stays where it is until the
     // next pair is added.
     Pair& Find(dBodyID first, dBodyID second);
+    // ContactSurface of two shapes, worked out again only where their settings or the world's
+    // differ (bit for bit) from those of the pair asked for before in this collide: most shapes
+    // of a scene share theirs. It stays as it is until the next call.
+    const dSurfaceParameters& Surface(const ODE_GeometryItem& item1, const ODE_GeometryItem& item2);
 
     Kro_ODE_World* world;
     // The class number of the geometries that stand for triangle meshes (-1 for none).
     int meshClass = -1;
     std::vector<Made> made;
     world_tables::StampedTable<world_tables::BodyPair, Pair> pairs;
+    // Whether a contact made joins two bodies, and the most rows a pair of a body and the static
+    // world holds (its island's rows where no contact or joint joins it to another body).
+    bool joinsBodies = false;
+    int32_t mostStaticRows = 0;
+
+private:
+    // What ContactSurface reads: each shape's bounce, bounce velocity, mu and slip, the world's
+    // soft ERP and CFM, and whether each shape bounces.
+    struct SurfaceSettings {
+        float values[10];
+        bool useBounce[2];
+    };
+    SurfaceSettings SettingsOf(const ODE_GeometryItem& item1, const ODE_GeometryItem& item2);
+    SurfaceSettings lastSettings{};
+    dSurfaceParameters lastSurface{};
+    bool lastSurfaceKept = false;
 };
 // dSpaceCollide's callback; `data` is a Collide. A contact that repeats one already made between
 // the same two bodies (two shapes of a body in one place give the same contacts twice) is not

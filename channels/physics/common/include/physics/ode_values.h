@@ -59,8 +59,9 @@ inline constexpr double kMinStep = 1.0e-6;
 inline constexpr double kMinCFM = 1.0e-10;
 inline constexpr double kMaxCFM = 1.0e6;
 
-// Finite and no farther from 0 than `limit`.
-inline bool Within(double value, double limit) { return std::isfinite(value) && std::fabs(value) <= limit; }
+// Finite and no farther from 0 than `limit` (a finite bound: a value that is not a number fails
+// the comparison, an infinite one exceeds the bound).
+inline bool Within(double value, double limit) { return std::fabs(value) <= limit; }
 inline bool Within(double x, double y, double z, double limit) {
     return Within(x, limit) && Within(y, limit) && Within(z, limit);
 }
