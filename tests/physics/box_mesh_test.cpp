@@ -246,11 +246,7 @@ TEST_F(BoxOnTriangles, EveryBoxReachingIntoAFaceIsPushedOutThroughIt) {
 // 95 %, so that rounding cannot decide) gets a sound contact, each box apart from every triangle
 // (grown by 5 %) gets none.
 TEST_F(BoxOnTriangles, ScatteredBoxesAgainstTheExactOverlapTest) {
-    uint64_t state = 0x9E3779B97F4A7C15ull;
-    auto uniform = [&state](double low, double high) {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return low + (high - low) * double(state >> 11) * (1.0 / 9007199254740992.0);
-    };
+    Draw uniform(0x9E3779B97F4A7C15ull);
     std::vector<Triangle> local;
     for (int i = 0; i < 60; ++i) {
         const D3DXVECTOR3 at(float(uniform(-4, 4)), float(uniform(-4, 4)), float(uniform(-4, 4)));

@@ -3,6 +3,7 @@
 // triangles in place of a 3D object. The suites link the collision object and ODE Body libraries,
 // so their engine uses an install folder that links to the build's libraries (one loaded copy of
 // each).
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,19 @@ inline std::string LinkedInstall() {
             fs::create_symlink(entry.path(), folder + "/channels/" + entry.path().filename().string());
     return folder;
 }
+
+// A repeatable draw of numbers spread evenly between two bounds.
+class Draw {
+public:
+    explicit Draw(uint64_t seed) : state(seed) {}
+    double operator()(double low, double high) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return low + (high - low) * double(state >> 11) * (1.0 / 9007199254740992.0);
+    }
+
+private:
+    uint64_t state;
+};
 
 using Triangle = FedCollisionObject::Triangle;
 inline D3DXVECTOR3 V(float x, float y, float z) { return D3DXVECTOR3(x, y, z); }
@@ -78,6 +92,24 @@ protected:
         ODE_GeometryItem shape;
         shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;
         shape.useBounce = false;
+        body->SetGeometryItem(shape, 0);
+        EXPECT_GE(body->SetChild(object, -1, 2), 0);
+        return body;
+    }
+    // A body of a class derived from the ODE Body, registered as `type`, whose collision-object
+    // shape stands for the object's triangles.
+    template <class Derived>
+    Derived* DerivedMeshBody(const GUID& type, const char* name, FedCollisionObject* object) {
+        ChannelType derived;
+        std::strcpy(derived.name, name);
+        derived.type = type;
+        derived.baseType = KRO_ODE_BODY_GUID;
+        t.AddFakeType(derived, [] { return new Derived; });
+        auto* body = static_cast<Derived*>(Make(type));
+        EXPECT_NE(body, nullptr);
+        if (!body) return nullptr;
+        ODE_GeometryItem shape;
+        shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;
         body->SetGeometryItem(shape, 0);
         EXPECT_GE(body->SetChild(object, -1, 2), 0);
         return body;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "byte_builder.h"
@@ -578,21 +579,12 @@ public:
 // A body class derived from the ODE Body gets every call of the contact rules' slots, and the
 // same contacts as the ODE Body itself.
 TEST_F(MeshCollision, DerivedBodyGetsEverySlotCallAndTheSameContacts) {
-    ChannelType counting;
-    std::strcpy(counting.name, "Counting ODE Body");
-    counting.type = kCountingBodyType;
-    counting.baseType = KRO_ODE_BODY_GUID;
-    t.AddFakeType(counting, [] { return new CountingBody; });
     std::vector<Triangle> ground = Floor(0);
     ground.push_back({V(0, 0, 0), V(0, 0, 1), V(1, 0, 0)});
     FedCollisionObject* object = Object(ground);
     Kro_ODE_BodyCollision* plain = MeshBody(object);
-    auto* derived = static_cast<CountingBody*>(Make(kCountingBodyType));
+    auto* derived = DerivedMeshBody<CountingBody>(kCountingBodyType, "Counting ODE Body", object);
     ASSERT_NE(derived, nullptr);
-    ODE_GeometryItem shape;
-    shape.shapeType = KRO_SHAPE_COLLISION_OBJECT;
-    derived->SetGeometryItem(shape, 0);
-    ASSERT_GE(derived->SetChild(object, -1, 2), 0);
 
     auto same = [](const dContactGeom* a, const dContactGeom* b, unsigned long n) {
         for (unsigned long i = 0; i < n; ++i)
@@ -623,4 +615,54 @@ TEST_F(MeshCollision, DerivedBodyGetsEverySlotCallAndTheSameContacts) {
     EXPECT_GT(derived->calls[4], 0);
     EXPECT_GT(derived->calls[5], 0);
     dGeomDestroy(box);
+}
+
+// Boxes of every size and turn all over a rough grid get the same contacts, bit for bit, from the
+// ODE Body's own steps as from a derived body's slots: the nearest edge each triangle's laid box
+// takes, where the corners are worked out several triangles at a time, is the one the slot finds.
+TEST_F(MeshCollision, DerivedBodyGetsTheSameBoxContactsAllOverARoughGrid) {
+    Draw uniform(0x2545F4914F6CDD1Dull);
+    // Right triangles (ties between the two short edges for centres over their bisector) and
+    // uneven heights.
+    std::vector<Triangle> grid;
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const float x = float(i) - 4, z = float(j) - 4;
+            auto at = [&](int di, int dj) {
+                return V(x + float(di), float(((i + di) * 5 + (j + dj) * 3) % 7) * 0.1f, z + float(dj));
+            };
+            grid.push_back({at(0, 0), at(0, 1), at(1, 0)});
+            grid.push_back({at(1, 1), at(1, 0), at(0, 1)});
+        }
+    FedCollisionObject* object = Object(grid);
+    Kro_ODE_BodyCollision* plain = MeshBody(object);
+    auto* derived = DerivedMeshBody<CountingBody>(kCountingBodyType, "Counting ODE Body", object);
+    ASSERT_NE(derived, nullptr);
+
+    int touched = 0, differing = 0;
+    for (int i = 0; i < 300; ++i) {
+        const double size = i % 10 == 0 ? 4.0 : 0.8;
+        dGeomID box = dCreateBox(nullptr, uniform(0.1, size), uniform(0.1, size), uniform(0.1, size));
+        dQuaternion q = {uniform(-1, 1), uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)};
+        dNormalize4(q);
+        dGeomSetQuaternion(box, q);
+        // Every tenth box centred over the middle of a cell, on the bisector of its triangles.
+        const double x = i % 10 == 5 ? std::floor(uniform(-4, 4)) + 0.5 : uniform(-4, 4);
+        const double z = i % 10 == 5 ? std::floor(uniform(-4, 4)) + 0.5 : uniform(-4, 4);
+        dGeomSetPosition(box, x, uniform(-0.2, 0.9), z);
+        dContactGeom mine[6] = {}, theirs[6] = {};
+        const unsigned long n = plain->CollideBox(box, 6, mine, sizeof(dContactGeom), nullptr);
+        const unsigned long m = derived->CollideBox(box, 6, theirs, sizeof(dContactGeom), nullptr);
+        touched += n > 0;
+        bool same = n == m;
+        for (unsigned long k = 0; same && k < n; ++k)
+            same = std::memcmp(mine[k].pos, theirs[k].pos, sizeof mine[k].pos) == 0 &&
+                   std::memcmp(mine[k].normal, theirs[k].normal, sizeof mine[k].normal) == 0 &&
+                   mine[k].depth == theirs[k].depth;
+        differing += !same;
+        dGeomDestroy(box);
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(touched, 150);
+    EXPECT_GT(derived->calls[3], 1000);
 }

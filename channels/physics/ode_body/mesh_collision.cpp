@@ -228,6 +228,19 @@ bool WithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
     return !(squared > reach * reach);
 }
 
+#if defined(__SSE2__)
+// The triangle's corners a lane each, coordinate by coordinate (the fourth lane 0): a triangle
+// holds more after each corner, so four floats load, and the fourth of each goes to the row left
+// out.
+inline void CornerLanes(const WorldTriangle& t, __m128& x, __m128& y, __m128& z) {
+    x = _mm_loadu_ps(&t.v0.x);
+    y = _mm_loadu_ps(&t.v1.x);
+    z = _mm_loadu_ps(&t.v2.x);
+    __m128 rest = _mm_setzero_ps();
+    _MM_TRANSPOSE4_PS(x, y, z, rest);
+}
+#endif
+
 // A bit per edge of the triangle (bit k for the edge from corner k to the next) that may come
 // within `reach` of c. An edge is passed over only where the edge itself (not just its bounds)
 // lies farther than `reach` from c by more than its rounding can take away: the segment's point
@@ -239,12 +252,13 @@ bool WithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
 // overflow) and NaNs keep the edge.
 int EdgesWithinReach(const WorldTriangle& t, const D3DXVECTOR3& c, float reach) {
 #if defined(__SSE2__)
-    const __m128 at = _mm_setr_ps(c.x, c.y, c.z, 0.0f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-    // The corners relative to c, a lane each (the fourth lane 0): a triangle holds more after each
-    // corner, so four floats load, and the fourth of each goes to the row left out.
-    __m128 ax = _mm_sub_ps(_mm_loadu_ps(&t.v0.x), at), ay = _mm_sub_ps(_mm_loadu_ps(&t.v1.x), at),
-           az = _mm_sub_ps(_mm_loadu_ps(&t.v2.x), at), rest = zero;
-    _MM_TRANSPOSE4_PS(ax, ay, az, rest);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    // The corners relative to c, a lane each (the fourth lane 0).
+    __m128 ax, ay, az;
+    CornerLanes(t, ax, ay, az);
+    ax = _mm_sub_ps(ax, _mm_set1_ps(c.x));
+    ay = _mm_sub_ps(ay, _mm_set1_ps(c.y));
+    az = _mm_sub_ps(az, _mm_set1_ps(c.z));
     // Each lane's edge runs from its corner to the next.
     const __m128 bx = _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(3, 0, 2, 1)), by = _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(3, 0, 2, 1)),
                  bz = _mm_shuffle_ps(az, az, _MM_SHUFFLE(3, 0, 2, 1));
@@ -293,7 +307,7 @@ constexpr int kContactsPerFace = 4;
 // of it; at most kContactsPerFace of one normal, so that a box against several faces (in a
 // corner) keeps contacts on each of them and not a changing few of them.
 int KeepDeepestSpread(std::vector<dContactGeom>& found, std::vector<double>& nearest, std::vector<int>& face,
-                      int count) {
+                      std::vector<int>& firsts, std::vector<int>& onFace, int count) {
     auto distance = [](const dContactGeom& a, const dContactGeom& b) {
         const double dx = a.pos[0] - b.pos[0], dy = a.pos[1] - b.pos[1], dz = a.pos[2] - b.pos[2];
         return dx * dx + dy * dy + dz * dz;
@@ -301,49 +315,63 @@ int KeepDeepestSpread(std::vector<dContactGeom>& found, std::vector<double>& nea
     auto sameNormal = [](const dContactGeom& a, const dContactGeom& b) {
         return a.normal[0] * b.normal[0] + a.normal[1] * b.normal[1] + a.normal[2] * b.normal[2] > kSameNormal;
     };
-    // Each contact's face: the first contact of its normal.
-    face.assign(found.size(), 0);
-    for (size_t i = 0; i < found.size(); ++i) {
-        face[i] = int(i);
-        for (size_t j = 0; j < i; ++j)
-            if (face[j] == int(j) && sameNormal(found[i], found[j])) {
-                face[i] = int(j);
-                break;
-            }
+    // Each contact's face: the first contact of its normal, looked for among the first contacts
+    // of the faces met so far, in the order they were met. A contact with the very normal of the
+    // one before (the contacts of one triangle come one after the other) compares with each of
+    // those as that one did: it has its face, or, where that one began a face, that face when
+    // the two normals count as one and a face of its own when not.
+    const size_t n = found.size();
+    face.resize(n);
+    firsts.clear();
+    for (size_t i = 0; i < n; ++i) {
+        int first = int(i);
+        if (i > 0 && std::memcmp(found[i].normal, found[i - 1].normal, 3 * sizeof(dReal)) == 0) {
+            const int before = face[i - 1];
+            if (before != int(i - 1) || sameNormal(found[i], found[i - 1])) first = before;
+        } else {
+            for (const int j : firsts)
+                if (sameNormal(found[i], found[size_t(j)])) {
+                    first = j;
+                    break;
+                }
+        }
+        if (first == int(i)) firsts.push_back(first);
+        face[i] = first;
     }
     // The distance of each contact not yet taken to the nearest one taken, met in the order
-    // they were taken (0 before the first).
-    nearest.assign(found.size(), 0.0);
-    auto faceFull = [&](size_t i, int taken) {
-        int on = 0;
-        for (int j = 0; j < taken; ++j) on += face[size_t(j)] == face[i];
-        return on >= kContactsPerFace;
-    };
+    // they were taken (0 before the first), and how many of each face are taken.
+    nearest.assign(n, 0.0);
+    onFace.assign(n, 0);
+    auto faceFull = [&](size_t i) { return onFace[size_t(face[i])] >= kContactsPerFace; };
+    // Each round brings the nearest distances up to date with the contact taken last and picks
+    // the next in one pass; the bounds around the best spread change only with the best.
+    constexpr double kSameSpread = kSamePoint * kSamePoint;
     int taken = 0;
     for (; taken < count; ++taken) {
-        if (taken > 0) {
-            const dContactGeom& last = found[size_t(taken - 1)];
-            for (size_t i = size_t(taken); i < found.size(); ++i) {
-                const double d = distance(found[i], last);
+        const dContactGeom* last = taken > 0 ? &found[size_t(taken - 1)] : nullptr;
+        size_t best = n;
+        double bestSpread = -1, above = 0, within = 0;
+        for (size_t i = size_t(taken); i < n; ++i) {
+            if (last) {
+                const double d = distance(found[i], *last);
                 nearest[i] = taken == 1 ? d : std::min(nearest[i], d);
             }
-        }
-        size_t best = found.size();
-        double bestSpread = -1;
-        for (size_t i = size_t(taken); i < found.size(); ++i) {
-            if (faceFull(i, taken)) continue;
+            if (faceFull(i)) continue;
             const double spread = nearest[i];
-            const bool better = best == found.size() || spread > bestSpread + kSamePoint * kSamePoint ||
-                                (spread >= bestSpread - kSamePoint * kSamePoint && found[i].depth > found[best].depth);
+            const bool better =
+                best == n || spread > above || (spread >= within && found[i].depth > found[best].depth);
             if (better) {
                 best = i;
                 bestSpread = spread;
+                above = bestSpread + kSameSpread;
+                within = bestSpread - kSameSpread;
             }
         }
-        if (best == found.size()) break;
+        if (best == n) break;
         std::swap(nearest[size_t(taken)], nearest[best]);
         std::swap(face[size_t(taken)], face[best]);
         std::swap(found[size_t(taken)], found[best]);
+        ++onFace[size_t(face[size_t(taken)])];
     }
     return taken;
 }
@@ -385,14 +413,41 @@ void WriteSphereContact(dContactGeom* contact, const D3DXVECTOR3& center, const 
 }
 
 // Adds a contact unless one at the same point with the same normal is there; the deeper stays.
-void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
-    for (dContactGeom& other : found) {
+// `xs` holds each contact's x beside it: contacts as far apart along x as the same-point distance
+// are passed over there, as SameContact would turn them down, without reading the contact.
+// The first of xs from `from` on whose distance to x along x is below the same-point distance;
+// xs.size() when there is none.
+size_t NextWithinX(const std::vector<double>& xs, size_t from, double x) {
+    const size_t n = xs.size();
+    const double* at = xs.data();
+    size_t i = from;
+#if defined(__SSE2__)
+    const __m128d to = _mm_set1_pd(x), bound = _mm_set1_pd(kSamePoint), sign = _mm_set1_pd(-0.0);
+    for (; i + 2 <= n; i += 2) {
+        const __m128d apart = _mm_andnot_pd(sign, _mm_sub_pd(_mm_loadu_pd(at + i), to));
+        const int bits = _mm_movemask_pd(_mm_cmplt_pd(apart, bound));
+        if (bits) return i + size_t(__builtin_ctz(unsigned(bits)));
+    }
+#endif
+    for (; i < n; ++i)
+        if (std::fabs(at[i] - x) < kSamePoint) return i;
+    return n;
+}
+
+void AddContact(std::vector<dContactGeom>& found, std::vector<double>& xs, const dContactGeom& contact) {
+    const double x = contact.pos[0];
+    for (size_t i = NextWithinX(xs, 0, x); i < xs.size(); i = NextWithinX(xs, i + 1, x)) {
+        dContactGeom& other = found[i];
         if (physics::SameContact(other, contact)) {
-            if (contact.depth > other.depth) other = contact;
+            if (contact.depth > other.depth) {
+                other = contact;
+                xs[i] = x;
+            }
             return;
         }
     }
     found.push_back(contact);
+    xs.push_back(x);
 }
 
 // The steps of the contact rules. The slots of the same names run them; the colliders call them
@@ -439,6 +494,43 @@ void AddContact(std::vector<dContactGeom>& found, const dContactGeom& contact) {
 float PointEdgeDistance(const D3DXVECTOR3& a, const D3DXVECTOR3& b, const D3DXVECTOR3& point, D3DXVECTOR3& offset) {
     offset = point - NearestOnSegment(a, b, point);
     return Length(offset);
+}
+
+// PointEdgeDistance from c to each edge of the triangle (distance[k] to the edge from corner k to
+// the next). Each edge runs in a lane of its own the very operations of PointEdgeDistance (the
+// edge normalised as Normalized does it, the nearest point held to its ends as NearestOnSegment
+// holds it, the offset's length), so each distance is the one it gives.
+void EdgeDistances(const WorldTriangle& t, const D3DXVECTOR3& c, float distance[3]) {
+#if defined(__SSE2__)
+    __m128 ax, ay, az;
+    CornerLanes(t, ax, ay, az);
+    const __m128 bx = _mm_shuffle_ps(ax, ax, _MM_SHUFFLE(3, 0, 2, 1)), by = _mm_shuffle_ps(ay, ay, _MM_SHUFFLE(3, 0, 2, 1)),
+                 bz = _mm_shuffle_ps(az, az, _MM_SHUFFLE(3, 0, 2, 1));
+    const __m128 cx = _mm_set1_ps(c.x), cy = _mm_set1_ps(c.y), cz = _mm_set1_ps(c.z), zero = _mm_setzero_ps();
+    const __m128 ex = _mm_sub_ps(bx, ax), ey = _mm_sub_ps(by, ay), ez = _mm_sub_ps(bz, az);
+    const __m128 length =
+        _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ex, ex), _mm_mul_ps(ey, ey)), _mm_mul_ps(ez, ez)));
+    const __m128 scale = _mm_and_ps(_mm_cmpgt_ps(length, zero), _mm_div_ps(_mm_set1_ps(1.0f), length));
+    const __m128 ux = _mm_mul_ps(ex, scale), uy = _mm_mul_ps(ey, scale), uz = _mm_mul_ps(ez, scale);
+    const __m128 along = _mm_add_ps(
+        _mm_add_ps(_mm_mul_ps(ux, _mm_sub_ps(cx, ax)), _mm_mul_ps(uy, _mm_sub_ps(cy, ay))), _mm_mul_ps(uz, _mm_sub_ps(cz, az)));
+    // Before the edge's start its start, beyond its end its end (a NaN takes neither).
+    const __m128 before = _mm_cmplt_ps(along, zero), beyond = _mm_andnot_ps(before, _mm_cmpgt_ps(along, length));
+    const __m128 on = _mm_andnot_ps(_mm_or_ps(before, beyond), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    auto pick = [&](__m128 a, __m128 b, __m128 u) {
+        return _mm_or_ps(_mm_or_ps(_mm_and_ps(before, a), _mm_and_ps(beyond, b)),
+                         _mm_and_ps(on, _mm_add_ps(a, _mm_mul_ps(u, along))));
+    };
+    const __m128 ox = _mm_sub_ps(cx, pick(ax, bx, ux)), oy = _mm_sub_ps(cy, pick(ay, by, uy)),
+                 oz = _mm_sub_ps(cz, pick(az, bz, uz));
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_sqrt_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ox, ox), _mm_mul_ps(oy, oy)), _mm_mul_ps(oz, oz))));
+    for (int k = 0; k < 3; ++k) distance[k] = lanes[k];
+#else
+    const D3DXVECTOR3* corners[3] = {&t.v0, &t.v1, &t.v2};
+    D3DXVECTOR3 offset;
+    for (int k = 0; k < 3; ++k) distance[k] = PointEdgeDistance(*corners[k], *corners[(k + 1) % 3], c, offset);
+#endif
 }
 
 void OdeRotation(const D3DXMATRIX& matrix, double* result) {
@@ -504,20 +596,43 @@ void IntoBoxFrame(const WorldBox& box, const WorldTriangle& t, float corners[3][
     return physics::TriangleMeetsBox(centre, half, corners) != 0;
 }
 
-// BoxMeetsTriangle for up to four triangles (`count`), their corners carried into the box's
-// frame, with the box grown by `margin` and as it is: a bit per triangle each accepts, the first
-// in bit 0 (the box as it is in `within`). Four lanes run its very operations.
-int BoxMeetsTriangles(const WorldBox& box, float margin, const float corners[4][3][3], int count, int& within) {
+// BoxMeetsTriangle for up to four triangles (`count`), with the box grown by `margin` and as it
+// is: a bit per triangle each accepts, the first in bit 0 (the box as it is in `within`). Four
+// lanes carry the corners into the box's frame as IntoBoxFrame does and run its very operations.
+int BoxMeetsTriangles(const WorldBox& box, float margin, const WorldTriangle* t, int count, int& within) {
 #if defined(__SSE2__)
+    // The corners a lane each, coordinate by coordinate ([corner][axis]; lanes past `count` 0).
+    alignas(16) float world[3][3][4] = {};
+    for (int lane = 0; lane < count; ++lane) {
+        const D3DXVECTOR3* corner[3] = {&t[lane].v0, &t[lane].v1, &t[lane].v2};
+        for (int k = 0; k < 3; ++k) {
+            world[k][0][lane] = corner[k]->x;
+            world[k][1][lane] = corner[k]->y;
+            world[k][2][lane] = corner[k]->z;
+        }
+    }
     // The test subtracts the box's centre, here 0, from each corner: that leaves every value as
-    // it is, so the lanes take the corners themselves.
-    alignas(16) float lanes[3][3][4] = {};  // [axis][corner][lane]
-    for (int lane = 0; lane < count; ++lane)
-        for (int k = 0; k < 3; ++k)
-            for (int axis = 0; axis < 3; ++axis) lanes[axis][k][lane] = corners[lane][k][axis];
-    __m128 v[3][3], grown[3], half[3];
+    // it is, so the lanes take the corners in the box's frame themselves (0 in the lanes past
+    // `count`).
+    __m128 v[3][3];  // [axis][corner]
+    for (int k = 0; k < 3; ++k) {
+        __m128 d[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const __m128 at = _mm_load_ps(world[k][axis]), centre = _mm_set1_ps((&box.centre.x)[axis]);
+            d[axis] = _mm_sub_ps(at, centre);
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            const D3DXVECTOR3& a = box.axis[axis];
+            v[axis][k] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(d[0], _mm_set1_ps(a.x)), _mm_mul_ps(d[1], _mm_set1_ps(a.y))),
+                                    _mm_mul_ps(d[2], _mm_set1_ps(a.z)));
+        }
+    }
+    const __m128 lanesUsed = _mm_castsi128_ps(
+        _mm_setr_epi32(count > 0 ? -1 : 0, count > 1 ? -1 : 0, count > 2 ? -1 : 0, count > 3 ? -1 : 0));
+    for (int axis = 0; axis < 3; ++axis)
+        for (int k = 0; k < 3; ++k) v[axis][k] = _mm_and_ps(v[axis][k], lanesUsed);
+    __m128 grown[3], half[3];
     for (int axis = 0; axis < 3; ++axis) {
-        for (int k = 0; k < 3; ++k) v[axis][k] = _mm_load_ps(lanes[axis][k]);
         grown[axis] = _mm_set1_ps(box.half[axis] + margin);
         half[axis] = _mm_set1_ps(box.half[axis] + 0.0f);  // as with a margin of 0
     }
@@ -542,8 +657,10 @@ int BoxMeetsTriangles(const WorldBox& box, float margin, const float corners[4][
     int bits = 0;
     within = 0;
     for (int lane = 0; lane < count; ++lane) {
-        if (BoxMeetsTriangle(box, margin, corners[lane])) bits |= 1 << lane;
-        if (BoxMeetsTriangle(box, 0.0f, corners[lane])) within |= 1 << lane;
+        float corners[3][3];
+        IntoBoxFrame(box, t[lane], corners);
+        if (BoxMeetsTriangle(box, margin, corners)) bits |= 1 << lane;
+        if (BoxMeetsTriangle(box, 0.0f, corners)) within |= 1 << lane;
     }
     return bits;
 #endif
@@ -870,6 +987,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
     MeshLists& lists = Lists();
     std::vector<dContactGeom>& found = lists.found;
     found.clear();
+    lists.foundX.clear();
     const bool ownRule = OwnRule(*this);
     for (int i = 0; i < GetChildLinkPositionCount(2); ++i) {
         Kro_DX8_CollisionObject* object = CollidingObjectAt(i, other);
@@ -886,11 +1004,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
         // Which of the four triangles `meets` saw last the box itself meets, as well as the box
         // grown by the margin.
         int within = 0;
-        auto meets = [&](const WorldTriangle* t, int count) {
-            float inBox[4][3][3];
-            for (int lane = 0; lane < count; ++lane) IntoBoxFrame(shape, t[lane], inBox[lane]);
-            return BoxMeetsTriangles(shape, margin, inBox, count, within);
-        };
+        auto meets = [&](const WorldTriangle* t, int count) { return BoxMeetsTriangles(shape, margin, t, count, within); };
         ForEachTriangleByFours(object, world, lists.triangles, queryBoxMin, queryBoxMax, meets, [&](WorldTriangle& t,
                                                                                                    int lane) {
             // How far the box reaches along the triangle's normal from its centre, and where the
@@ -906,13 +1020,17 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             // A box wholly in front of the plane misses the box laid into the triangle (which
             // rises half its thickness out of the face): the box-box test would find nothing.
             if (d > reach + 0.5 * kThinBoxThickness + Slack(c, float(reach))) return;
-            D3DXVECTOR3 scratch;
-            float d01 =
-                ownRule ? PointEdgeDistance(t.v0, t.v1, c, scratch) : GetPointEdgeDistance(t.v0, t.v1, c, scratch);
-            float d12 =
-                ownRule ? PointEdgeDistance(t.v1, t.v2, c, scratch) : GetPointEdgeDistance(t.v1, t.v2, c, scratch);
-            float d20 =
-                ownRule ? PointEdgeDistance(t.v2, t.v0, c, scratch) : GetPointEdgeDistance(t.v2, t.v0, c, scratch);
+            float d01, d12, d20;
+            if (ownRule) {
+                float distance[3];
+                EdgeDistances(t, c, distance);
+                d01 = distance[0], d12 = distance[1], d20 = distance[2];
+            } else {
+                D3DXVECTOR3 scratch;
+                d01 = GetPointEdgeDistance(t.v0, t.v1, c, scratch);
+                d12 = GetPointEdgeDistance(t.v1, t.v2, c, scratch);
+                d20 = GetPointEdgeDistance(t.v2, t.v0, c, scratch);
+            }
             D3DXVECTOR3 *a, *b, *opposite;
             if (d01 < d12) {
                 if (d01 < d20) {
@@ -954,7 +1072,7 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
                 contact.normal[2] = -t.n.z;
                 contact.g1 = other;
                 contact.g2 = own;
-                if (std::isfinite(contact.depth) && contact.depth > 0) AddContact(found, contact);
+                if (std::isfinite(contact.depth) && contact.depth > 0) AddContact(found, lists.foundX, contact);
             };
             // The normal points from the box into the mesh: out of the face. The box laid into
             // the triangle covers a rectangle around it: its answer holds when every contact
@@ -998,7 +1116,8 @@ unsigned long Kro_ODE_BodyCollision::CollideBox(dGeomID other, unsigned long fla
             });
         });
     }
-    const int count = KeepDeepestSpread(found, lists.nearest, lists.face, std::min(maximum, int(found.size())));
+    const int count = KeepDeepestSpread(found, lists.nearest, lists.face, lists.faceFirsts, lists.onFace,
+                                        std::min(maximum, int(found.size())));
     for (int j = 0; j < count; ++j) *ContactAt(contacts, skip, j) = found[size_t(j)];
     return static_cast<unsigned long>(count);
 }

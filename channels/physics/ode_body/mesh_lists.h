@@ -15,7 +15,10 @@ struct MeshFacePush {
 struct Kro_ODE_BodyCollision::MeshLists {
     std::vector<CollisionTriangle> triangles;  // the query's triangles, in its order
     std::vector<dContactGeom> found;           // the box's contacts before the deepest are kept
+    std::vector<double> foundX;                // each contact's x, beside it
     std::vector<double> nearest;               // each contact's distance to the nearest kept one
     std::vector<int> face;                     // each contact's face: the first contact of its normal
+    std::vector<int> faceFirsts;               // the first contact of each face, in the order met
+    std::vector<int> onFace;                   // how many contacts of each face are kept so far
     std::vector<MeshFacePush> faces;           // the sphere's face pushes
 };
