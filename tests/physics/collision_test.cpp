@@ -429,7 +429,9 @@ TEST_F(MeshCollision, SphereGetsOneContactPerFacePlaneOrFromAnEdge) {
             EXPECT_NEAR(contacts[1].pos[0], c.centre.x - 1.0f, 1e-4);
         }
         // A budget of one keeps the deepest.
-        if (c.contacts) EXPECT_EQ(body->CollideSphere(sphere, 1, contacts, sizeof(dContactGeom)), 1u);
+        if (c.contacts) {
+            EXPECT_EQ(body->CollideSphere(sphere, 1, contacts, sizeof(dContactGeom)), 1u);
+        }
         dGeomDestroy(sphere);
     }
     // The mesh far from the origin: the sphere is tested in the object's space all the same.

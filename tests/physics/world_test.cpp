@@ -265,7 +265,9 @@ TEST_F(OdeWorld, ContactRowsBoundEveryFrictionRow) {
                         EXPECT_GE(most, rows.Row(at, d)) << s.mass << " " << p[0] << " " << n[0];
                     double row = 0.0;
                     const bool added = rows.Add(at, normal, row);
-                    if (rows.Takes(most)) EXPECT_TRUE(added) << s.mass << " " << p[0] << " " << n[0];
+                    if (rows.Takes(most)) {
+                        EXPECT_TRUE(added) << s.mass << " " << p[0] << " " << n[0];
+                    }
                     taken += rows.Takes(most);
                     refused += !added;
                     for (const Surface& surface : surfaces) {

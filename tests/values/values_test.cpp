@@ -486,7 +486,9 @@ TEST_F(ValueEngineWithTestTypes, EveryChannelOfALongRingComputesOncePerFrame) {
     for (int i = 0; i < kLength; ++i) {
         ring.push_back(Make(i % 2 == 0 ? relay : KRO_FLOAT_CHANNEL_GUID));
         ASSERT_NE(ring.back(), nullptr);
-        if (i > 0) ASSERT_EQ(ring[i - 1]->SetChild(ring[i], 0, 0), 0);
+        if (i > 0) {
+            ASSERT_EQ(ring[i - 1]->SetChild(ring[i], 0, 0), 0);
+        }
     }
     ASSERT_EQ(ring.back()->SetChild(ring.front(), 0, 0), 0);
 
