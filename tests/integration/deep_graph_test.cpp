@@ -175,10 +175,14 @@ TEST_P(DeepChains, ComputeWholeOrEndWithOneReportPerFrame) {
 
     std::vector<int> reports = RunFrames(kPlayerStack, 2);
     ASSERT_EQ(reports.size(), 2u);
-    if (c.depth <= 100000) EXPECT_EQ(reports[0], 0);
+    if (c.depth <= 100000) {
+        EXPECT_EQ(reports[0], 0);
+    }
     EXPECT_LE(reports[0], 1);
     EXPECT_EQ(reports[1], reports[0]);
-    if (reports[0] == 0) EXPECT_EQ(HeadValue(group, c.shape), 42.0f);
+    if (reports[0] == 0) {
+        EXPECT_EQ(HeadValue(group, c.shape), 42.0f);
+    }
 
     EXPECT_EQ(RunFrames(kSmallStack, 3), (std::vector<int>{1, 1, 1}));
 }
