@@ -15,6 +15,7 @@
 
 #include "group_bounds.h"
 #include "physics/collision_object.h"
+#include "physics/fetch_all.h"
 
 using collision::Apart;
 using collision::GroupMeets;
@@ -165,14 +166,9 @@ int Kro_DX8_CollisionObject::GetSphereCollisionTriangles(D3DXVECTOR3* boxMin, D3
 int Kro_DX8_CollisionObject::ListNearFromBoxQuery(D3DXVECTOR3 boxMin, D3DXVECTOR3 boxMax, D3DXVECTOR3 nearMin,
                                                   D3DXVECTOR3 nearMax, const D3DXVECTOR3& center, float reach,
                                                   CollisionTriangle* out, int capacity) {
-    if (nearTriangles.size() < 32) nearTriangles.resize(32);
-    int count = GetBoxCollisionTriangles(&boxMin, &boxMax, &nearMin, &nearMax, nearTriangles.data(),
-                                         int(nearTriangles.size()));
-    if (count > int(nearTriangles.size())) {
-        nearTriangles.resize(size_t(count));
-        count = std::min(count, GetBoxCollisionTriangles(&boxMin, &boxMax, &nearMin, &nearMax, nearTriangles.data(),
-                                                         int(nearTriangles.size())));
-    }
+    const int count = physics::FetchAll(nearTriangles, [&](CollisionTriangle* list, int size) {
+        return GetBoxCollisionTriangles(&boxMin, &boxMax, &nearMin, &nearMax, list, size);
+    });
     const float point[3] = {center.x, center.y, center.z};
     int found = 0;
     for (int i = 0; i < count; ++i) {

@@ -153,7 +153,6 @@ const dSurfaceParameters& Collide::Surface(const ODE_GeometryItem& item1, const 
 }
 
 Collide::Pair& Collide::Find(dBodyID first, dBodyID second) {
-    if (made.capacity() == 0) made.reserve(1024);
     bool added = false;
     return pairs.Find({first, second}, added);
 }

@@ -21,7 +21,7 @@ dSurfaceParameters ContactSurface(Kro_ODE_World* world, const ODE_GeometryItem& 
 // first, with normals pointing from it). The world keeps one for all its steps: each collide
 // starts it anew without giving its memory back.
 struct Collide {
-    explicit Collide(Kro_ODE_World* world) : world(world) {}
+    explicit Collide(Kro_ODE_World* world) : world(world) { made.reserve(1024); }
     // A new collide: no pair met, no contact made.
     void Begin();
     // A contact made: its point and normal, and the one made before it between the same pair (-1
