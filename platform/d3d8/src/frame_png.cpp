@@ -2,18 +2,24 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
+
+#include "win32/replace_file.h"
 
 namespace d3d8 {
 
 namespace {
 
-using File = std::unique_ptr<FILE, int (*)(FILE*)>;
+// libpng reports errors by longjmp; each call below is wrapped so that no error escapes. Bytes go
+// to the replacement file, whose first failed write ends the image.
+void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* file = static_cast<win32::FileReplacement*>(png_get_io_ptr(png));
+    if (!file->Write(data, size)) png_error(png, "write failed");
+}
 
-// libpng reports errors by longjmp; each call below is wrapped so that no error escapes.
-bool WriteRows(FILE* file, const win32::WindowFrame& frame) {
+void FlushNothing(png_structp) {}
+
+bool WriteRows(win32::FileReplacement& file, const win32::WindowFrame& frame) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
@@ -22,7 +28,7 @@ bool WriteRows(FILE* file, const win32::WindowFrame& frame) {
     }
     volatile bool ok = false;  // survives the longjmp
     if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
+        png_set_write_fn(png, &file, WriteBytes, FlushNothing);
         png_set_IHDR(png, info, frame.width, frame.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
@@ -35,22 +41,26 @@ bool WriteRows(FILE* file, const win32::WindowFrame& frame) {
     return ok;
 }
 
+bool Refuse(std::string* reason, const char* text) {
+    if (reason) *reason = text;
+    return false;
+}
+
 }  // namespace
 
-bool WriteFramePng(const win32::WindowFrame& frame, const char* path) {
-    if (!path || frame.width <= 0 || frame.height <= 0 ||
+bool WriteFramePng(const win32::WindowFrame& frame, const char* path, std::string* reason) {
+    if (!path || !*path) return Refuse(reason, "no file name");
+    if (frame.width <= 0 || frame.height <= 0 ||
         frame.rgba.size() != static_cast<size_t>(frame.width) * frame.height * 4)
-        return false;
-    const std::string temporary = std::string(path) + ".tmp";
-    bool ok;
-    {
-        File file(std::fopen(temporary.c_str(), "wb"), std::fclose);
-        if (!file) return false;
-        ok = WriteRows(file.get(), frame) && std::fflush(file.get()) == 0;
+        return Refuse(reason, "the frame holds no image");
+    win32::FileReplacement file;
+    if (!file.Open(path, reason)) return false;
+    // A failed write gives its own reason at the commit; any other failure is libpng's.
+    if (!WriteRows(file, frame) && !file.WriteFailed()) {
+        file.Abandon();
+        return Refuse(reason, "the image could not be encoded");
     }
-    if (ok) ok = std::rename(temporary.c_str(), path) == 0;
-    if (!ok) std::remove(temporary.c_str());
-    return ok;
+    return file.Commit(reason);
 }
 
 bool ReadFramePng(const char* path, win32::WindowFrame* out) {

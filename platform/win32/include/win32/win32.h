@@ -11,5 +11,6 @@
 #include "win32/module.h"
 #include "win32/paths.h"
 #include "win32/registry.h"
+#include "win32/replace_file.h"
 #include "win32/types.h"
 #include "win32/window.h"
