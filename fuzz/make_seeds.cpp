@@ -56,6 +56,9 @@ void GroupSeeds(host::Engine& host, const std::string& scratch) {
     std::vector<char> bytes = SaveGroup(g, scratch);
     Seed("group_load", "values.grp", bytes);
     Seed("tagged_reader", "values.grp", bytes);
+    // Cut inside the last channel's record (the closing records take 71 bytes): refused, never
+    // loaded as a whole group.
+    if (bytes.size() > 90) Seed("group_load", "values_cut.grp", std::vector<char>(bytes.begin(), bytes.end() - 90));
 
     if (!made.empty()) {
         made[0]->SetChannelInterfaceType(KRO_PUBLIC);
@@ -289,6 +292,9 @@ void ProjectSeeds(host::Engine& host, const std::string& scratch) {
         std::vector<char> bytes = ReadAll(path);
         Seed("project", name, bytes);
         Seed("tagged_reader", name, bytes);
+        // The file with everything, cut inside its last copy's data: a damaged project file.
+        if (thirdParty && bytes.size() > 2)
+            Seed("project", "copies_cut.osr", std::vector<char>(bytes.begin(), bytes.end() - 2));
     };
     write("start_only.osr", false, false, false, KRO_ENGINE_INTERFACE_ID);
     write("libraries.osr", true, false, false, KRO_ENGINE_INTERFACE_ID);

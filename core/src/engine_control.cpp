@@ -74,8 +74,16 @@ bool EngineControl::InitEngine(HINSTANCE module, char* windowClassName, HWND win
     return false;
 }
 
+const char* EngineControl::GetLoadFailure() { return loadFailure.c_str(); }
+
+int EngineControl::FailLoad(int result, const std::string& cause) {
+    loadFailure = cause;
+    return result;
+}
+
 int EngineControl::LoadProject() {
-    if (!initialized || !engineInterface) return KRO_PROJECT_ERROR;
+    loadFailure.clear();
+    if (!initialized || !engineInterface) return FailLoad(KRO_PROJECT_ERROR, "the engine is not initialised");
     EngineInterfaceExt* ext = engineInterface->ext;
     char path[FileDialogChannel::kPathSize] = {};
     if (commandLine[0]) {
@@ -85,7 +93,7 @@ int EngineControl::LoadProject() {
         Vek_Channel* dialog = engineInterface->InitChannelFromType(KRO_FILEDIALOG_GUID, nullptr, false);
         if (!dialog) {
             engineInterface->showErrorMessage("EngineControl::LoadProject(): Error loading the File Dialog channel");
-            return KRO_PROJECT_ERROR;
+            return FailLoad(KRO_PROJECT_ERROR, "the file dialog channel could not be loaded");
         }
         static_cast<FileDialogChannel*>(dialog)->AskFileName("Ostrel file (*.osr)", "osr", path);
         path[sizeof path - 1] = '\0';
@@ -93,10 +101,11 @@ int EngineControl::LoadProject() {
     }
     ext->ReleaseGroups();
     startGroup = nullptr;
-    if (!path[0]) return KRO_PROJECT_NO_FILE;
+    if (!path[0]) return FailLoad(KRO_PROJECT_NO_FILE, "no project file was chosen");
 
     int result = ext->InitializeOSRFile(path);
     if (result != KRO_PROJECT_LOADED) {
+        FailLoad(result, std::string("the project ") + path + " could not be loaded: " + ext->GetOSRFailure());
         if (result == KRO_PROJECT_NEEDS_UPDATE)
             MessageBoxA(engineInterface->GetWindowHandle(),
                         "Failed loading this project, please update to the latest version. \n\rYou should use the Ostrel "
@@ -106,7 +115,9 @@ int EngineControl::LoadProject() {
         return result;
     }
     startGroup = ext->GetOSRStartGroup();
-    if (!startGroup) return KRO_PROJECT_NO_START_GROUP;
+    if (!startGroup)
+        return FailLoad(KRO_PROJECT_NO_START_GROUP, std::string("the start group ") + ext->GetOSRStartGroupPath() +
+                                                        " could not be loaded");
     ext->SetStartGroup(startGroup->GetGroupIndex());
     return KRO_PROJECT_LOADED;
 }

@@ -134,6 +134,11 @@ int EngineInterfaceExt::InitializeOSRFile(const char* path) {
     return projectLoader ? projectLoader->LoadProjectFile(path) : 1;
 }
 
+const char* EngineInterfaceExt::GetOSRFailure() { return projectLoader ? projectLoader->GetFailure() : ""; }
+const char* EngineInterfaceExt::GetOSRStartGroupPath() {
+    return projectLoader ? projectLoader->GetStartGroupPath() : "";
+}
+
 Vek_ChannelGroup* EngineInterfaceExt::GetOSRStartGroup() {
     if (!owner || !projectLoader) return nullptr;
     return owner->LoadChannelGroup(projectLoader->GetStartGroupPath(), nullptr);

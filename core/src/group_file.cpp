@@ -14,6 +14,18 @@
 namespace {
 // Slot indices a file may use beyond its own slot count.
 constexpr int kSlotSlack = 4096;
+
+// The line that ends a load failure's report: the file the group was read from.
+void ReportLoaderFile(EngineInterface* engine, Vek_String* fileName) {
+    if (engine) engine->showErrorMessage("Loader file : ", fileName->GetString());
+}
+
+void ReportChannelNotLoaded(EngineInterface* engine, const GUID& type, Vek_String* fileName) {
+    if (!engine) return;
+    engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: Couldn't load channel");
+    engine->showErrorMessage(type);
+    ReportLoaderFile(engine, fileName);
+}
 }  // namespace
 
 bool Vek_ChannelGroup::SaveChannelGroup(const char* file) {
@@ -88,13 +100,18 @@ bool Vek_ChannelGroup::LoadChannelGroup(VekIntakor& loader, bool takePoolName) {
         if (engine) {
             engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: Unknown format channel group");
             engine->showErrorMessage(loader.GetBufferSize());
+            ReportLoaderFile(engine, fileName);
         }
         return false;
     }
     if (loader.NextTag("ENVR")) loader.SkipBlock();
     int32_t slots = 0;
-    if (!loader.ReadTagInt("CHCO", &slots)) {
-        if (engine) engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: No itemcount");
+    // A count cut off by the end of the file is no count (it would read as an empty group).
+    if (!loader.ReadTagInt("CHCO", &slots) || loader.GetIfReadError()) {
+        if (engine) {
+            engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: No itemcount");
+            ReportLoaderFile(engine, fileName);
+        }
         return false;
     }
     if (slots < 0 || slots > kMaxSlots) {
@@ -103,6 +120,14 @@ bool Vek_ChannelGroup::LoadChannelGroup(VekIntakor& loader, bool takePoolName) {
     }
     if (!ReadSlots(loader, slots)) return false;
     ReadTrailer(loader, takePoolName);
+    // A file may end before the closing records (they are optional), but not inside one.
+    if (loader.GetIfReadError()) {
+        if (engine) {
+            engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: The file ends inside the group's closing records");
+            ReportLoaderFile(engine, fileName);
+        }
+        return false;
+    }
     DropPendingRequests();
     return true;
 }
@@ -116,8 +141,13 @@ bool Vek_ChannelGroup::ReadSlots(VekIntakor& loader, int slots) {
             if (engine) {
                 engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: Couldn't find channel index header");
                 engine->showErrorMessage(lastType);
-                engine->showErrorMessage("Loader file : ", fileName->GetString());
+                ReportLoaderFile(engine, fileName);
             }
+            return false;
+        }
+        // An index cut off by the end of the file is no index.
+        if (loader.GetIfReadError()) {
+            ReportChannelNotLoaded(engine, lastType, fileName);
             return false;
         }
         if (x == -1) {
@@ -132,12 +162,16 @@ bool Vek_ChannelGroup::ReadSlots(VekIntakor& loader, int slots) {
         int32_t channelVersion;
         if (loader.ReadTagInt("CHVE", &channelVersion)) type.channelVersion = channelVersion;
         loader.ReadTagGuid("CHBG", &type.baseType);
+        if (loader.GetIfReadError()) {
+            ReportChannelNotLoaded(engine, type.type, fileName);
+            return false;
+        }
 
         // The index comes from the file: it must name a free slot within reach.
         if (x < 0 || x >= maxIndex || channels.GetItem(x)) {
             if (engine) {
                 engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: Bad channel index", static_cast<int>(x));
-                engine->showErrorMessage("Loader file : ", fileName->GetString());
+                ReportLoaderFile(engine, fileName);
             }
             return false;
         }
@@ -157,11 +191,10 @@ bool Vek_ChannelGroup::ReadSlots(VekIntakor& loader, int slots) {
             delete channel;
             return false;
         }
-        if (!channel->LoadChannel(loader, this)) {
-            if (engine) {
-                engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroup: Couldn't load channel");
-                engine->showErrorMessage(type.type);
-            }
+        // A record the channel read to the end but that was cut off on the way is not loaded:
+        // its missing part would silently read as defaults.
+        if (!channel->LoadChannel(loader, this) || loader.GetIfReadError()) {
+            ReportChannelNotLoaded(engine, type.type, fileName);
             return false;
         }
         CheckRequestListForIndex(x);

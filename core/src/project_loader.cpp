@@ -6,6 +6,7 @@
 
 #include "morvane/channel_list.h"
 #include "morvane/engine_interface.h"
+#include "morvane/output.h"
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
 #include "win32/compare_no_case.h"
@@ -20,6 +21,8 @@ struct ProjectLoader::Embedded {
 };
 
 namespace {
+
+constexpr const char* kDamaged = "The project file is damaged: a record is cut off by the end of the file.";
 
 // A copy may only be written as a plain file name into its folder.
 bool PlainFileName(const std::string& name) {
@@ -43,9 +46,26 @@ void ProjectLoader::Report(const char* text, const char* more) {
 }
 
 void ProjectLoader::ReportGuid(const char* text, const GUID& guid) {
+    char id[37];
+    diagnostics::FormatGuid(guid, id);
+    finding = std::string(text) + " " + id;
     if (!verbose || !engine) return;
     engine->showMessageBox(text);
     engine->showMessageBox(guid);
+}
+
+int ProjectLoader::Fail(int result, const std::string& reason) {
+    failure = reason;
+    return result;
+}
+
+int ProjectLoader::Damaged() {
+    Report(kDamaged);
+    return Fail(1, kDamaged);
+}
+
+int ProjectLoader::CopyMissing() {
+    return Fail(2, finding + ": the project carries no copy of the library that could be installed");
 }
 
 int ProjectLoader::LoadProjectFile(const char* path) {
@@ -56,10 +76,12 @@ int ProjectLoader::LoadProjectFile(const char* path) {
     std::memset(value, 0, sizeof value);
     bool crcCheck = !(ext->GetRegData("OsrCrCCheck", value, sizeof value) && win32::EqualNoCase(value, "No"));
     lastDependencyCrc = 0;
+    failure.clear();
+    finding.clear();
 
     if (!path) {
         Report("There was no filename given");
-        return 1;
+        return Fail(1, "There was no filename given");
     }
     std::string text = path;
     size_t cut = text.find_last_of("\\/");
@@ -68,12 +90,12 @@ int ProjectLoader::LoadProjectFile(const char* path) {
     VekIntakor project(engine);
     if (!project.LoadFile(path)) {
         Report("The loader was unable to load the given file: ", path);
-        return 1;
+        return Fail(1, std::string("The loader was unable to load the given file: ") + path);
     }
     if (project.CheckHeader(const_cast<char*>("XLTF"), false)) ext->TranslateFile(&project);
     if (!project.CheckHeader(const_cast<char*>("OSPT"), false)) {
         Report("There is no OSR header found.");
-        return 1;
+        return Fail(1, "There is no OSR header found.");
     }
     project.NextTag("OSPT");
     project.SkipBlock();
@@ -89,28 +111,35 @@ int ProjectLoader::LoadProjectFile(const char* path) {
 
     int32_t required = 0;
     project.ReadTagInt("OMVV", &required);
+    // A name or an interface ID cut off is no requirement to judge the installation by.
+    if (project.GetIfReadError()) return Damaged();
     if (ext->GetInterfaceID() < required) {
         Report("The version of Morvane is not correct.");
-        return 2;
+        return Fail(2, "The version of Morvane is not correct.");
     }
     if (project.NextTag("OFKR")) ext->SetIfKeepRunningApplication(true);
 
     int32_t n = 0;
-    if (!project.ReadTagInt("ODDC", &n)) return 0;
+    if (!project.ReadTagInt("ODDC", &n)) return project.GetIfReadError() ? Damaged() : 0;
     VekIntakor library(engine);
     for (int32_t i = 0; i < n; ++i) {
         if (project.NextTag("OFDB")) continue;
-        if (!project.NextTag("ONDB")) break;  // nothing of an entry left: the list has ended
-        if (CheckChannelEntry(project, library, crcCheck) == 2) return 2;
+        if (!project.NextTag("ONDB")) {
+            // The list ends early; at the end of the file, the file was cut.
+            if (project.GetRemainingSize() == 0 || project.GetIfReadError()) return Damaged();
+            break;
+        }
+        if (int result = CheckChannelEntry(project, library, crcCheck)) return result;
     }
     int32_t m = 0;
     if (project.ReadTagInt("ODGC", &m)) {
         for (int32_t i = 0; i < m; ++i) {
+            if (project.GetRemainingSize() == 0) return Damaged();  // entries promised, the file ended
             if (project.NextTag("ODFF")) continue;
-            if (CheckDependencyEntry(project, library) == 2) return 2;
+            if (int result = CheckDependencyEntry(project, library)) return result;
         }
     }
-    return 0;
+    return project.GetIfReadError() ? Damaged() : 0;
 }
 
 bool ProjectLoader::ReadCopy(VekIntakor& project, const char* nameTag, const char* sizeTag, const char* dataTag,
@@ -150,6 +179,7 @@ int ProjectLoader::CheckChannelEntry(VekIntakor& project, VekIntakor& library, b
     project.ReadBlock(&type, sizeof type);
     project.ReadBlock(versions, sizeof versions);
     project.ReadBlock(&crc, sizeof crc);
+    if (project.GetIfReadError()) return Damaged();  // before a cut GUID or version is looked up
 
     bool needsCopy = false;
     ChannelList* list = engine->ext->GetChannelList();
@@ -178,8 +208,9 @@ int ProjectLoader::CheckChannelEntry(VekIntakor& project, VekIntakor& library, b
 
     Embedded copy;
     ReadCopy(project, "OCAN", "OCAS", "OCAF", &copy);
+    if (project.GetIfReadError()) return Damaged();  // a copy cut off is never installed
     if (!needsCopy) return 0;
-    if (!WriteCopy(std::string(engine->GetInstallDir()) + "\\channels\\", copy)) return 2;
+    if (!WriteCopy(std::string(engine->GetInstallDir()) + "\\channels\\", copy)) return CopyMissing();
     if (list) list->SetVersionInfo(type, versions);
     return 0;
 }
@@ -188,18 +219,22 @@ int ProjectLoader::CheckDependencyEntry(VekIntakor& project, VekIntakor& library
     std::string name;
     if (project.NextTag("ODDF")) name = project.ReadString(500);
     project.ReadTagInt("OCRC", &lastDependencyCrc);
+    if (project.GetIfReadError()) return Damaged();
     bool needsCopy = false;
     std::string path = std::string(engine->GetInstallDir()) + "\\3rd\\" + name;
     if (!library.LoadFile(path.c_str())) {
         Report("Can't locate thirth party dll : ", path.c_str());
+        finding = "Can't locate thirth party dll : " + path;
         needsCopy = true;
     }
     if (library.GetCRC() != lastDependencyCrc) {
         Report("Crc error in local dll : ", path.c_str());
+        finding = "Crc error in local dll : " + path;
         needsCopy = true;
     }
     Embedded copy;
     ReadCopy(project, "ODLN", "ODLS", "ODLF", &copy);
-    if (needsCopy && !WriteCopy(std::string(engine->GetInstallDir()) + "\\3rd\\", copy)) return 2;
+    if (project.GetIfReadError()) return Damaged();
+    if (needsCopy && !WriteCopy(std::string(engine->GetInstallDir()) + "\\3rd\\", copy)) return CopyMissing();
     return 0;
 }

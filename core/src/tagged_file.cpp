@@ -105,6 +105,7 @@ Kro_IntakorChannel* VekIntakor::GetLoaderChannel() {
 bool VekIntakor::LoadFile(const char* path) {
     Settle();
     windowAllowed = true;
+    readError = false;
     return loader && loader->LoadFile(path);
 }
 void VekIntakor::SetBlockSize(unsigned long size) {
@@ -114,6 +115,7 @@ void VekIntakor::SetBlockSize(unsigned long size) {
 void VekIntakor::SetBuffer(char* data, int size, bool copy) {
     Settle();
     windowAllowed = true;
+    readError = false;
     if (loader) loader->SetBuffer(data, size, copy);
 }
 const char* VekIntakor::GetTagData() {
@@ -140,12 +142,15 @@ unsigned long VekIntakor::GetSizeDataBlock(bool step) {
     if (!windowAllowed) return loader ? loader->GetSizeDataBlock(step) : 0;
     const Ahead ahead = Peek();
     if (!ahead.at || ahead.size < 4) {
-        // Whatever the loader answers for a cut-off size.
+        // Whatever the loader answers for a cut-off size (it marks the damage).
         Settle();
         return loader ? loader->GetSizeDataBlock(step) : 0;
     }
     const unsigned long size = SizeAt(ahead.at);
-    if (step) Consume(4);
+    if (step) {
+        if (size > ahead.size - 4) readError = true;
+        Consume(4);
+    }
     return size;
 }
 void VekIntakor::ResetPosition() {
@@ -205,22 +210,24 @@ unsigned long VekIntakor::GetRemainingSize() {
     return loader ? Peek().size : 0;
 }
 bool VekIntakor::GetIfReadError() {
-    Settle();
-    return loader && loader->GetIfReadError();
+    // The loader channel marks only what was read through it, so nothing needs settling here.
+    return readError || (loader && loader->GetIfReadError());
 }
 
 // The block `skip` bytes ahead (past a tag already matched there), in the record encoding:
 // min(size, capacity, what is left) bytes to dst, the rest of dst zero-filled, and the reader
 // moved past the tag and the whole block (to the end when the size itself is cut off). The
-// block's size.
+// block's size. A block cut off by the end, or its size, marks the read as damaged.
 inline unsigned long VekIntakor::ReadBlockAt(unsigned long skip, void* dst, size_t capacity) {
     const Ahead ahead = Peek();
     if (!ahead.at || ahead.size < skip + 4) {
         if (dst && capacity) std::memset(dst, 0, capacity);
+        if (loader) readError = true;
         Consume(ahead.size);
         return 0;
     }
     const unsigned long size = SizeAt(ahead.at + skip);
+    if (size > ahead.size - skip - 4) readError = true;
     const size_t available = std::min<size_t>(size, ahead.size - skip - 4);
     const size_t n = std::min(available, capacity);
     if (dst && n) std::memcpy(dst, ahead.at + skip + 4, n);
@@ -229,12 +236,20 @@ inline unsigned long VekIntakor::ReadBlockAt(unsigned long skip, void* dst, size
     return size;
 }
 
+// No tag where one was probed for, with `left` bytes (fewer than 4) ahead: at the very end the
+// stream ended between records; anything else is a tag cut off.
+bool VekIntakor::NoTagAtEnd(unsigned long left) {
+    if (left > 0) readError = true;
+    return false;
+}
+
 // A tag with one block read into value when the tag is next; false (nothing consumed) otherwise.
 template <class T>
 inline bool VekIntakor::ReadTagValue(const char* tag, T* value) {
     if (!loader || !WholeTag(tag)) return false;
     const Ahead ahead = Peek();
-    if (!ahead.at || ahead.size < 4 || std::memcmp(ahead.at, tag, 4) != 0) return false;
+    if (!ahead.at || ahead.size < 4) return NoTagAtEnd(ahead.size);
+    if (std::memcmp(ahead.at, tag, 4) != 0) return false;
     if (ahead.size >= 8 + sizeof(T) && SizeAt(ahead.at + 4) == sizeof(T)) {  // the usual record
         if (value) std::memcpy(value, ahead.at + 8, sizeof(T));
         Consume(8 + sizeof(T));
@@ -284,7 +299,8 @@ bool VekIntakor::NextTag(const char* tag) {
     if (!windowAllowed) return loader && tag && loader->GetInfoIfTag(const_cast<char*>(tag));
     if (!loader || !WholeTag(tag)) return false;
     const Ahead ahead = Peek();
-    if (!ahead.at || ahead.size < 4 || std::memcmp(ahead.at, tag, 4) != 0) return false;
+    if (!ahead.at || ahead.size < 4) return NoTagAtEnd(ahead.size);
+    if (std::memcmp(ahead.at, tag, 4) != 0) return false;
     Consume(4);
     return true;
 }

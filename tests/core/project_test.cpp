@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -180,4 +181,82 @@ TEST_F(Project, VerboseReportsOnlyWithYes) {
         EXPECT_EQ(t.output->Contains("Crc error in local version"), verbose) << value;
         EXPECT_EQ(t.output->Contains("A9000000-0000-0000-0000-000000000001"), verbose) << value;
     }
+}
+
+// The sample's project file cut short is a damaged file (1), never one that needs a newer
+// installation (2) or that loads (0); a file that ends between records where nothing more is
+// promised still loads.
+TEST_F(Project, CutProjectFilesAreDamaged) {
+    const std::vector<uint8_t> whole = ReadFile(std::string(MORVANE_SAMPLE_DIR) + "/sample.osr");
+    auto at = [&whole](const char* tag, int nth = 1) {
+        auto from = whole.begin();
+        for (;; ++from) {
+            from = std::search(from, whole.end(), tag, tag + 4);
+            if (from == whole.end() || --nth == 0) break;
+        }
+        EXPECT_NE(from, whole.end()) << tag;
+        return static_cast<size_t>(from - whole.begin());
+    };
+    const size_t name = at("OSGR"), id = at("OMVV"), entry = at("ONDB"), next = at("ONDB", 2), dependencies = at("ODGC");
+    struct Case {
+        const char* where;
+        size_t length;
+        int result;
+    } cases[] = {{"inside the header's block", name - 2, 1},
+                 {"inside the start group's name", name + 12, 1},
+                 {"inside the interface ID", id + 10, 1},
+                 {"inside a library entry's GUID", entry + 12, 1},
+                 {"between library entries, more promised", next, 1},
+                 {"inside a library entry's tag", next + 2, 1},
+                 {"inside the dependency count's size", dependencies + 6, 1},
+                 {"inside the dependency count", whole.size() - 2, 1},
+                 {"before the dependency count", dependencies, 0},
+                 {"the whole file", whole.size(), 0}};
+    for (const Case& c : cases) {
+        WriteFile(projectFile, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(c.length)));
+        EXPECT_EQ(t.ext->InitializeOSRFile(projectFile.c_str()), c.result) << c.where;
+        EXPECT_STREQ(t.ext->GetOSRFailure(),
+                     c.result ? "The project file is damaged: a record is cut off by the end of the file." : "")
+            << c.where;
+    }
+}
+
+// After a failed LoadProject the host gets one line that names the file and the cause.
+TEST_F(Project, LoadFailureNamesTheFileAndItsCause) {
+    ByteBuilder newer = Header();
+    newer.Tag("OMVV").Int32(100006);
+    ByteBuilder mismatch = Header();
+    mismatch.Tag("ODDC").Int32(1).Append(Entry(1, 32, 3, LibraryCrc() + 1));
+    const std::vector<uint8_t> sample = ReadFile(std::string(MORVANE_SAMPLE_DIR) + "/sample.osr");
+    const std::string project = "the project " + projectFile + " could not be loaded: ";
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;  // none: the file is not there
+        int result;
+        std::string failure;
+    } cases[] = {
+        {"missing", {}, 1, project + "The loader was unable to load the given file: " + projectFile},
+        {"no header", ByteBuilder().Tag("OSGR").String("x").Bytes(), 1, project + "There is no OSR header found."},
+        {"cut", std::vector<uint8_t>(sample.begin(), sample.begin() + 100), 1,
+         project + "The project file is damaged: a record is cut off by the end of the file."},
+        {"newer engine", newer.Bytes(), 2, project + "The version of Morvane is not correct."},
+        {"library differs", mismatch.Bytes(), 2,
+         project + "Crc error in local version A9000000-0000-0000-0000-000000000001: the project carries no copy of "
+                   "the library that could be installed"},
+        {"no start group", Header().Bytes(), 4, "the start group " + t.installDir + "/game/start.grp could not be loaded"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(projectFile);
+        if (!c.bytes.empty()) WriteFile(projectFile, c.bytes);
+        t.control->SetCommandLine(projectFile.data());
+        EXPECT_EQ(t.control->LoadProject(), c.result) << c.what;
+        EXPECT_EQ(t.control->GetLoadFailure(), c.failure) << c.what;
+    }
+    // The verbose setting decides the reports, not the cause kept for the host.
+    EXPECT_FALSE(t.output->Contains("The version of Morvane is not correct."));
+
+    std::string whole = std::string(MORVANE_SAMPLE_DIR) + "/sample.osr";
+    t.control->SetCommandLine(whole.data());
+    EXPECT_EQ(t.control->LoadProject(), KRO_PROJECT_LOADED);
+    EXPECT_STREQ(t.control->GetLoadFailure(), "");
 }

@@ -76,11 +76,14 @@ TEST_F(FileLoaderTest, ReadsRecordsInOrderAndProbesWithoutConsuming) {
     loader->CopyTagDataToPointer(name);
     EXPECT_STREQ(name, "start.grp");
 
-    // At the end: no tag, size 0, and no error.
+    // At the end: no tag and size 0; probing there is no error, stepping over a size that is not
+    // there is.
     EXPECT_TRUE(loader->GetIfEndOfFile());
     EXPECT_FALSE(loader->GetInfoIfTag(kOSGR));
-    EXPECT_EQ(loader->GetSizeDataBlock(true), 0u);
+    EXPECT_EQ(loader->GetSizeDataBlock(false), 0u);
     EXPECT_FALSE(loader->GetIfReadError());
+    EXPECT_EQ(loader->GetSizeDataBlock(true), 0u);
+    EXPECT_TRUE(loader->GetIfReadError());
     EXPECT_EQ(loader->GetBufferSize(), static_cast<int>(bytes.size()));
 }
 

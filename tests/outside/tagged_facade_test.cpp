@@ -183,4 +183,59 @@ TEST_F(TaggedFacadeTest, FacadeReadsAndTheLoaderChannelShareOnePosition) {
     EXPECT_FALSE(loader.ReadTagInt("VALU", &value));
 }
 
+// A record cut off by the end of the buffer marks the read as damaged, whether the facade reads it
+// from its window or the loader channel reads it itself; a stream that ends between records does
+// not, however often the reader probes there.
+TEST_F(TaggedFacadeTest, RecordsCutOffByTheEndAreDamage) {
+    enum Step { Probe, Block, StepSize, Skip8, Skip4 };
+    struct Case {
+        const char* name;
+        ByteBuilder bytes;
+        std::vector<Step> steps;
+        bool damaged;
+    } cases[] = {
+        {"ends between records", ByteBuilder().Tag("CHIX").Int32(1), {Probe, Block, Probe, Probe}, false},
+        {"a whole block stepped over", ByteBuilder().Tag("CHIX").Int32(1), {Probe, StepSize, Skip4, Probe}, false},
+        {"tag cut", ByteBuilder().Tag("CHIX").Int32(1).Raw("CH", 2), {Probe, Block, Probe}, true},
+        {"tag without its size", ByteBuilder().Tag("CHIX"), {Probe, Block}, true},
+        {"size cut", ByteBuilder().Tag("CHIX").Raw("\4\0", 2), {Probe, Block}, true},
+        {"block cut", ByteBuilder().Tag("CHIX").Size(4).Raw("\1\0", 2), {Probe, Block}, true},
+        {"size stepped over, its block cut", ByteBuilder().Tag("CHIX").Size(100).Raw("abc", 3), {Probe, StepSize}, true},
+        {"stepped past the end", ByteBuilder().Tag("CHIX").Int32(1), {Probe, StepSize, Skip8}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<char> bytes = c.bytes.Chars();
+        for (const bool throughChannel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (throughChannel ? ", read by the loader channel" : ", read by the facade"));
+            VekIntakor loader(engine.engine);
+            loader.SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+            Kro_IntakorChannel* channel = throughChannel ? loader.GetLoaderChannel() : nullptr;
+            char block[128];
+            char chix[] = "CHIX";
+            bool first = true;
+            for (Step step : c.steps) {
+                switch (step) {
+                    case Probe: {
+                        char* tag = first ? chix : const_cast<char*>("CHIT");
+                        first = false;
+                        if (channel) channel->GetInfoIfTag(tag);
+                        else loader.NextTag(tag);
+                        break;
+                    }
+                    case Block:
+                        if (channel) channel->CopyTagDataToPointer(block);
+                        else loader.ReadBlock(block, sizeof block);
+                        break;
+                    case StepSize: channel ? channel->GetSizeDataBlock(true) : loader.GetSizeDataBlock(true); break;
+                    case Skip8: channel ? channel->AddBufferPos(8) : loader.AddBufferPos(8); break;
+                    case Skip4: channel ? channel->AddBufferPos(4) : loader.AddBufferPos(4); break;
+                }
+            }
+            EXPECT_EQ(loader.GetIfReadError(), c.damaged);
+            loader.SetBuffer(bytes.data(), static_cast<int>(bytes.size()), false);
+            EXPECT_FALSE(loader.GetIfReadError()) << "a new buffer starts undamaged";
+        }
+    }
+}
+
 }  // namespace

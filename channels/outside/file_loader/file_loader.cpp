@@ -122,7 +122,11 @@ bool FileLoader::TagAt(size_t at, const char* tag) const {
 }
 
 bool FileLoader::CheckHeader(char* const tag, bool consume) {
-    if (!TagAt(position, tag)) return false;
+    if (!TagAt(position, tag)) {
+        // 1 to 3 bytes where a record must start: the file was cut inside a tag.
+        if (IsTag(tag) && Remaining() > 0 && Remaining() < kTagSize) readError = true;
+        return false;
+    }
     if (consume) position += kTagSize;
     return true;
 }
@@ -150,8 +154,15 @@ bool FileLoader::PeekSize(uint32_t* value) const {
 
 unsigned long FileLoader::GetSizeDataBlock(bool step) {
     uint32_t blockSize = 0;
-    if (!PeekSize(&blockSize)) return 0;
-    if (step) position += kSizeFieldSize;
+    if (!PeekSize(&blockSize)) {
+        // A size cut off, or a step over a size that is not there.
+        if (Remaining() > 0 || step) readError = true;
+        return 0;
+    }
+    if (step) {
+        position += kSizeFieldSize;
+        if (blockSize > Remaining()) readError = true;
+    }
     return blockSize;
 }
 
@@ -163,6 +174,7 @@ int FileLoader::GetBufferSize() { return static_cast<int>(size); }
 
 void FileLoader::AddBufferPos(int n) {
     if (n <= 0) return;
+    if (static_cast<size_t>(n) > Remaining()) readError = true;
     position += std::min(static_cast<size_t>(n), Remaining());
 }
 

@@ -4,6 +4,13 @@
 // borrowed). Every read is bounded by the buffer: the position never passes its end, and a block
 // whose size runs past the end copies nothing and sets the read-error flag.
 //
+// The read-error flag marks a record cut off by the end of the buffer, so a cut file is never
+// read as a whole or empty one: a tag test (GetInfoIfTag, CheckHeader) with 1 to 3 bytes left, a
+// GetSizeDataBlock with 1 to 3 bytes left (or a step with none), a step over a size whose block
+// runs past the end, an AddBufferPos past the end, and a CopyTagDataToPointer of a block that is
+// not all there. A tag test or a size peek at the very end is no damage. The flag is cleared by
+// LoadFile and SetBuffer; the loader reports nothing itself.
+//
 // Contract beyond the interface:
 // - GetInfoIfTag / CheckHeader(tag, true) consume the 4 tag bytes only on a match;
 //   CheckHeader(tag, false) only tests. Both test at the current position.

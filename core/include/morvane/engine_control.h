@@ -54,7 +54,13 @@ public:
     virtual void SetOstrelRegKey(const char* key);
     virtual bool GetIfKeepRunningApplication();
 
+    // Why the last LoadProject did not load: one line naming the project or start-group file;
+    // empty after a load that succeeded (and before any). Not a slot: hosts call it directly.
+    const char* GetLoadFailure();
+
 private:
+    int FailLoad(int result, const std::string& cause);
+
     void ReleaseEngine();
 
     EngineInterface* engineInterface = nullptr;
@@ -65,6 +71,7 @@ private:
     bool inLoop = false;
     std::string installDir;  // kept whole: a cut folder would be another folder
     char regKey[kRegKeySize] = {};
+    std::string loadFailure;
 };
 
 extern "C" MORVANE_API EngineControl* GetEngineControlInstance();

@@ -118,6 +118,10 @@ public:
     bool GetIfTrackChannelCalling() const { return trackChannelCalling; }
     ChannelType GetDLLType(const char* path);
     ChannelType GetDLLType(HINSTANCE module);
+    // Why the last InitializeOSRFile gave 1 or 2 (empty after 0).
+    const char* GetOSRFailure();
+    // The start group's path as the last InitializeOSRFile left it.
+    const char* GetOSRStartGroupPath();
 
 private:
     Engine* GetEngine() const;

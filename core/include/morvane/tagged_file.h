@@ -10,6 +10,12 @@
 // the record encoding, keeping how far it read itself; the loader channel is moved there before
 // any other operation reaches it. A tag matches when its first 4 characters are the next 4 bytes.
 //
+// A record cut off by the end of the buffer marks the read as damaged (GetIfReadError): a tag
+// probe that finds 1 to 3 bytes left, a block size with fewer than 4 bytes left, a block longer
+// than what is left, or a step past the end. A probe at the very end is not damage: a stream
+// ends between records, and optional records may be absent. The facade and the loader channel
+// do not report it themselves; the reader that knows the file (group, project) does.
+//
 // VekFileSaver collects the records written between an open through the facade (OpenSaveFile
 // that succeeded, OpenMemory) and the close, and hands them to the saver channel as data blocks
 // (SaveDataToFile) of up to kCollectSize bytes: tags as their 4 characters, block sizes as
@@ -84,6 +90,7 @@ public:
     // Skips the next block.
     void SkipBlock();
     unsigned long GetRemainingSize();
+    // A record ran past the end of the buffer since the last LoadFile or SetBuffer.
     bool GetIfReadError();
 
     // The loader channel, moved to where the facade has read; from here until the next LoadFile
@@ -111,6 +118,7 @@ private:
     // operation that reaches the loader channel calls it first.
     void Settle();
     unsigned long ReadBlockAt(unsigned long skip, void* dst, size_t capacity);
+    bool NoTagAtEnd(unsigned long left);
     template <class T>
     bool ReadTagValue(const char* tag, T* value);
 
@@ -124,6 +132,8 @@ private:
     unsigned long windowSize = 0;
     unsigned long windowRead = 0;
     bool windowAllowed = true;
+    // A read of the facade's own met a record cut off by the end (the loader channel keeps its own).
+    bool readError = false;
 };
 
 class MORVANE_API VekFileSaver {

@@ -37,6 +37,7 @@ public:
     virtual int GetCRC() = 0;
     // Bytes left after the current position.
     virtual unsigned long GetRemainingSize() = 0;
-    // A block ran past the end of the buffer since the last load.
+    // A record ran past the end of the buffer since the last load: a tag probe with 1 to 3 bytes
+    // left, a block size cut off, a block longer than what is left, or a step past the end.
     virtual bool GetIfReadError() = 0;
 };
