@@ -2,6 +2,7 @@
 // scene, lit by a sun, a lamp and an alarm spot light; a lightmapped ground with a pillar's shadow
 // that the falling primitives land on; a pendulum swinging through a box that switches the alarm
 // on; the frame number and time as text; and the props group's renderer, reached by a public call.
+// The ODE World steps at a fixed rate, set by the sample's own world settings channel.
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "physics/collision_object.h"
 #include "physics/ode_body.h"
 #include "physics/ode_joint.h"
+#include "sample/world_settings.h"
 #include "sample_builder.h"
 #include "scene/camera_channel.h"
 #include "scene/light_channel.h"
@@ -41,6 +43,10 @@ constexpr int kLightmapSize = 128;
 // The alarm's cone while it is off: not quite closed, as a spot's cone may not be narrower than
 // its inner cone.
 constexpr float kAlarmClosed = 0.002f;
+// Steps of the ODE World per second of frame time. A frame of any length is taken in steps of
+// this size, so bodies fall as far in one step on a slow machine as on a fast one and land on
+// the ground's triangles instead of passing through them in one long step.
+constexpr int kWorldStepsPerSecond = 100;
 
 using Light = Kro_DX8_LightInstanceChannel;
 
@@ -211,6 +217,10 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
     drawn.insert(drawn.end(), lights.begin(), lights.end());
     drawn.insert(drawn.end(), {groundBody, ground, pillar});
 
+    // The world's rate, kept in the group file by a settings channel (the world keeps nothing).
+    auto* world = b.Make<SampleWorldSettings>(KRO_SAMPLE_WORLD_SETTINGS_GUID, "World settings");
+    if (world) world->SetFrameFrequency(kWorldStepsPerSecond);
+
     // One primitive of each kind that has a volume or a face, dropped on the ground by a body.
     const Drop drops[] = {
         {"Box", KRO_PRIMITIVE_BOX, Scaling(0.9f, 0.9f, 0.9f), Shape(KRO_SHAPE_BOX, {0.9f, 0.9f, 0.9f}, 1, 4),
@@ -286,11 +296,19 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
     drawn.push_back(props);
     drawn.insert(drawn.end(), lights.begin(), lights.end());
 
-    // The text: frame number and time, counted by value operators.
+    // The text: the frame number, counted by a value operator, and the time in seconds: the frame
+    // times summed by a clock, a matrix that approaches itself moved on by 0.04 along x at the rate
+    // of the frame time (so 1/25 s moves it 0.04), read as its distance from the origin. The clock
+    // starts at 0.04, one frame of 1/25 s, which is also what a time base measures first.
     auto* frames = Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, "Frame count", 10,
                                                {b.Float("Count low", 0.0f), b.Float("Count high", 1e7f), b.Float("Count step", 1.0f)});
-    auto* seconds = Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, "Time", 10,
-                                                {b.Float("Time low", 0.0f), b.Float("Time high", 1e7f), b.Float("Time step", 0.04f)});
+    auto* clock = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, "Clock", 24, {});
+    auto* ahead = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, "Clock ahead", 1,
+                                               {clock, b.Translation("Clock tick", 0.04f, 0.0f, 0.0f)});
+    b.Link(clock, ahead, 0);
+    b.Link(clock, b.Float("Clock rate", 1.0f), 0);
+    auto* seconds = Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, "Time", 8,
+                                                {b.Translation("Clock origin", 0.0f, 0.0f, 0.0f), clock});
     auto* caption = b.Make<TextChannel>(KRO_TEXT_CHANNEL_GUID, "Caption");
     if (caption) caption->SetText("Morvane sample   frame %d   %.2f s");
     b.Link(caption, frames, 1);

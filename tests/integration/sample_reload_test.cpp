@@ -1,9 +1,11 @@
 // The sample project run as the player runs it, at a fixed step: after some frames its groups are
 // saved back through the engine, and the saved project, loaded by a new engine, renders the same
-// first frame as the original one.
+// first frame as the original one. Run with long frames, its falling bodies come to rest on the
+// ground rather than falling through it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "morvane/engine_control.h"
 #include "morvane/engine_interface.h"
 #include "outside/frame_time_source.h"
+#include "outside/matrix_channel.h"
 #include "test_engine.h"
 #include "win32/clock.h"
 #include "win32/environment.h"
@@ -32,14 +35,11 @@ std::string Folder(const char* file) {
     return fs::path(path).parent_path().string();
 }
 
-// Runs the project; returns its first presented frame and, in `folders`, the folder of every
-// group it loaded. With `saveTo`, runs on and then saves every group into that folder under its
-// own file name, with the project file beside them.
-win32::WindowFrame FirstFrame(const std::string& project, std::vector<std::string>* folders,
-                              const std::string& saveTo = "") {
-    win32::WindowFrame first;
-    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, "1");
-    HWND window = win32::CreateHeadlessWindow("Sample Test", 640, 480);
+// An engine on `window` with the project loaded, every frame `frameTime` long (1.0 = 1/25 s)
+// and the random numbers seeded as the player's fixed step seeds them. The caller deletes it and
+// clears the frame time variable.
+EngineControl* LoadedProject(const std::string& project, HWND window, float frameTime) {
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, std::to_string(frameTime).c_str());
     EngineControl* control = GetEngineControlInstance();
     control->SetInstallDir(MORVANE_TEST_INSTALL_DIR);
     control->SetOstrelRegKey("Software\\Morvane\\SampleTest");
@@ -49,6 +49,17 @@ win32::WindowFrame FirstFrame(const std::string& project, std::vector<std::strin
     EXPECT_TRUE(control->InitEngine(nullptr, className, window));
     win32::SeedRand(1);
     EXPECT_EQ(control->LoadProject(), KRO_PROJECT_LOADED) << project;
+    return control;
+}
+
+// Runs the project; returns its first presented frame and, in `folders`, the folder of every
+// group it loaded. With `saveTo`, runs on and then saves every group into that folder under its
+// own file name, with the project file beside them.
+win32::WindowFrame FirstFrame(const std::string& project, std::vector<std::string>* folders,
+                              const std::string& saveTo = "") {
+    win32::WindowFrame first;
+    HWND window = win32::CreateHeadlessWindow("Sample Test", 640, 480);
+    EngineControl* control = LoadedProject(project, window, 1.0f);
     control->EngineLoop();
     if (const win32::WindowFrame* frame = win32::GetWindowFrame(window)) first = *frame;
     EngineInterface* engine = control->GetEngineInterface();
@@ -74,7 +85,48 @@ win32::WindowFrame FirstFrame(const std::string& project, std::vector<std::strin
     return first;
 }
 
+// The bodies the sample drops on the ground, with the height of their centre when they rest on it.
+struct Dropped {
+    const char* body;
+    float restingHeight;
+};
+constexpr Dropped kDropped[] = {{"Box body", 0.45f},   {"Sphere body", 0.55f}, {"Cylinder body", 0.6f},
+                                {"Cone body", 0.65f},  {"Torus body", 0.2f},   {"Polygon body", 0.05f},
+                                {"Quad body", 0.05f}};
+
+// Runs the sample for `frames` frames of `frameTime` (1.0 = 1/25 s) each and returns the height of
+// every dropped body after the last.
+std::vector<float> LastHeights(float frameTime, int frames) {
+    std::vector<float> heights;
+    HWND window = win32::CreateHeadlessWindow("Sample Test", 320, 240);
+    EngineControl* control = LoadedProject(std::string(MORVANE_SAMPLE_DIR) + "/sample.osr", window, frameTime);
+    for (int i = 0; i < frames; ++i) control->EngineLoop();
+    Vek_ChannelGroup* start = control->GetEngineInterface()->GetChannelGroup(0);
+    for (const Dropped& dropped : kDropped) {
+        auto* body = start ? static_cast<Kro_MatrixChannel*>(start->GetChannel(dropped.body)) : nullptr;
+        heights.push_back(body ? body->GetMatrix()._42 : NAN);
+    }
+    delete control;
+    win32::DestroyHeadlessWindow(window);
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, nullptr);
+    return heights;
+}
+
 }  // namespace
+
+// The world takes frames of any length in steps of its fixed rate, so no body falls further in
+// one step at 3/25 s or 10/25 s a frame than at 1/25 s, and every one lands and stays. (Stepped
+// once a frame with the frame's time, the thin polygon and quad fell through the ground even at
+// 1/25 s a frame, and at 3/25 s all but the cylinder did.)
+TEST(SampleProject, BodiesComeToRestOnTheGroundInLongFrames) {
+    for (float frameTime : {1.0f, 3.0f, 10.0f}) {
+        const std::vector<float> heights = LastHeights(frameTime, 60);
+        ASSERT_EQ(heights.size(), std::size(kDropped));
+        for (size_t i = 0; i < heights.size(); ++i)
+            EXPECT_NEAR(heights[i], kDropped[i].restingHeight, 0.1f)
+                << kDropped[i].body << " at a frame time of " << frameTime;
+    }
+}
 
 TEST(SampleProject, SavedBackAfterFramesRendersTheSameFirstFrame) {
     const std::string sample = std::string(MORVANE_SAMPLE_DIR) + "/sample.osr";
