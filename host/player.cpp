@@ -1,17 +1,21 @@
 // The player: creates the engine control, initialises it with a headless window, loads the
-// project given on the command line and runs its frames.
+// project given on the command line and runs its frames. Every failure is told on stderr with the
+// file it concerns and its cause, and ends with the status its kind has (player_options.h).
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "d3d8/frame_png.h"
 #include "morvane/engine_control.h"
 #include "outside/frame_time_source.h"
 #include "player_options.h"
+#include "report_echo.h"
+#include "stop_signals.h"
 #include "win32/clock.h"
 #include "win32/environment.h"
 #include "win32/thread.h"
@@ -21,9 +25,6 @@ namespace {
 
 // The engine thread's stack: reserved, and taken only as deep pulls reach it.
 constexpr size_t kEngineStackBytes = size_t{256} << 20;
-
-volatile std::sig_atomic_t interrupted = 0;
-void OnInterrupt(int) { interrupted = 1; }
 
 const char* ResultInWords(int result) {
     switch (result) {
@@ -36,19 +37,49 @@ const char* ResultInWords(int result) {
     }
 }
 
-// Writes the window's last presented frame; false (with a line saying so) when there is none or
-// the file could not be written.
-bool WriteFrame(HWND window, const std::string& path, bool quiet) {
+// What keeps a file from being read, in the system's words; empty when nothing does.
+std::string ReadProblem(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (S_ISDIR(status.st_mode)) return "it is a folder";
+    if (!S_ISREG(status.st_mode)) return "it is not a regular file";
+    if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    return {};
+}
+
+// What keeps a folder from being used; empty when nothing does.
+std::string FolderProblem(const std::string& path) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
+    if (!S_ISDIR(status.st_mode)) return "it is not a folder";
+    return {};
+}
+
+// What keeps an image from being written at `path`, found before the run so that a long run is
+// not spent for nothing; empty when nothing does. The writer checks again when it writes.
+std::string WriteProblem(const std::string& path) {
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (std::string problem = FolderProblem(folder); !problem.empty()) return "its folder " + folder.string() + ": " + problem;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return "it exists and is not a regular file";
+    return {};
+}
+
+// Writes the window's last presented frame; false, with the file and the cause on stderr, when
+// there is none or it could not be written.
+bool WriteFrame(HWND window, const std::string& path, bool announce) {
     const win32::WindowFrame* frame = win32::GetWindowFrame(window);
     if (!frame) {
-        std::printf("player: no frame was presented, %s not written\n", path.c_str());
+        std::fprintf(stderr, "player: %s not written: no frame was presented\n", path.c_str());
         return false;
     }
-    if (!d3d8::WriteFramePng(*frame, path.c_str())) {
-        std::printf("player: %s could not be written\n", path.c_str());
+    std::string reason;
+    if (!d3d8::WriteFramePng(*frame, path.c_str(), &reason)) {
+        std::fprintf(stderr, "player: %s could not be written: %s\n", path.c_str(), reason.c_str());
         return false;
     }
-    if (!quiet) std::printf("player: frame written to %s (%dx%d)\n", path.c_str(), frame->width, frame->height);
+    if (announce) std::printf("player: frame written to %s (%dx%d)\n", path.c_str(), frame->width, frame->height);
     return true;
 }
 
@@ -65,16 +96,82 @@ std::string PlayerFolder(const char* argv0) {
     return self.parent_path().string();
 }
 
+// Checks the outputs before anything runs; false with the cause told.
+bool PrepareOutputs(const PlayerOptions& options) {
+    if (options.pngEvery > 0) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.pngFolder, ec);
+        std::string problem = ec ? ec.message() : FolderProblem(options.pngFolder);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "player: the folder %s could not be made: %s\n", options.pngFolder.c_str(), problem.c_str());
+            return false;
+        }
+    }
+    if (!options.png.empty()) {
+        std::string problem = WriteProblem(options.png);
+        if (!problem.empty()) {
+            std::fprintf(stderr, "player: %s cannot be written: %s\n", options.png.c_str(), problem.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Tells why LoadProject gave `result`, naming the file.
+void TellLoadFailure(EngineControl& control, ReportEcho& echo, const PlayerOptions& options, int result) {
+    std::string cause = control.GetLoadFailure();
+    if (result == KRO_PROJECT_ERROR && !options.project.empty()) {
+        std::string problem = ReadProblem(options.project);
+        if (!problem.empty()) cause = options.project + ": " + problem;
+    }
+    if (cause.empty()) cause = options.project.empty() ? "no project file" : options.project;
+    std::string first = echo.FirstError();
+    if (!first.empty() && result == KRO_PROJECT_NO_START_GROUP) cause += ": " + first;
+    std::fprintf(stderr, "player: %s (%d): %s\n", ResultInWords(result), result, cause.c_str());
+}
+
+// Pulls the frames, paced and written as asked; the status of the run.
+int RunFrames(EngineControl& control, HWND window, const PlayerOptions& options) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto next = start;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(options.fps > 0 ? 1.0 / options.fps : 0.0));
+    int status = kStatusRan;
+    long frames = 0;
+    while (!stop_signals::Received() && (options.frames == 0 || frames < options.frames)) {
+        control.EngineLoop();
+        ++frames;
+        if (options.pngEvery > 0 && frames % options.pngEvery == 0 &&
+            !WriteFrame(window, SequenceFile(options.pngFolder, frames), false)) {
+            std::fprintf(stderr, "player: the sequence in %s stops at frame %ld\n", options.pngFolder.c_str(), frames);
+            status = kStatusNotWritten;
+            break;
+        }
+        if (options.fps > 0) {
+            next += period;
+            stop_signals::WaitUntil(next);
+        }
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("player: %ld frames in %.3f s, %.3f ms per frame\n", frames, seconds,
+                frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
+    if (options.pngEvery > 0 && status == kStatusRan)
+        std::printf("player: every %ld-th frame written to %s\n", options.pngEvery, options.pngFolder.c_str());
+    if (!options.png.empty() && !WriteFrame(window, options.png, true)) status = kStatusNotWritten;
+    return status;
+}
+
 // Loads the project and runs its frames; the exit status.
 int Play(PlayerOptions& options) {
     if (!options.project.empty()) {
         std::error_code ec;
         options.project = std::filesystem::absolute(options.project, ec).string();
     }
-
-    if (options.pngEvery > 0) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.pngFolder, ec);
+    if (!PrepareOutputs(options)) return kStatusNotWritten;
+    if (!stop_signals::Install()) {
+        std::fprintf(stderr, "player: the stop signals could not be handled: %s\n", std::strerror(errno));
+        return kStatusNotLoaded;
     }
     if (options.step > 0) {
         // Every time base made from here on measures this step instead of the clock.
@@ -87,79 +184,70 @@ int Play(PlayerOptions& options) {
     EngineControl* control = GetEngineControlInstance();
     if (!control) {
         std::fprintf(stderr, "player: out of memory\n");
-        return 1;
+        win32::DestroyHeadlessWindow(window);
+        return kStatusNotLoaded;
     }
     control->SetInstallDir(options.installDir.c_str());
     control->SetOstrelRegKey(options.regKey.c_str());
     control->SetCommandLine(options.project.data());
     char className[] = "Ostrel Player";
+    int status = kStatusNotLoaded;
+    ReportEcho echo(options.quiet);
     if (!control->InitEngine(nullptr, className, window)) {
-        std::fprintf(stderr, "player: the engine could not be initialised\n");
-        delete control;
-        win32::DestroyHeadlessWindow(window);
-        return 1;
-    }
-    // Channel constructors draw from the random numbers: a fixed step starts them at one seed.
-    if (options.step > 0) win32::SeedRand(kFixedStepSeed);
-    int result = control->LoadProject();
-    std::printf("player: %s (%d)\n", ResultInWords(result), result);
-    long frames = 0;
-    double seconds = 0;
-    if (result == KRO_PROJECT_LOADED) {
-        std::signal(SIGINT, OnInterrupt);
-        std::signal(SIGTERM, OnInterrupt);
-        using Clock = std::chrono::steady_clock;
-        auto start = Clock::now(), next = start;
-        auto period = std::chrono::duration<double>(options.fps > 0 ? 1.0 / options.fps : 0.0);
-        while (!interrupted && (options.frames == 0 || frames < options.frames)) {
-            control->EngineLoop();
-            ++frames;
-            if (options.pngEvery > 0 && frames % options.pngEvery == 0 &&
-                !WriteFrame(window, SequenceFile(options.pngFolder, frames), true))
-                break;
-            if (options.fps > 0) {
-                next += std::chrono::duration_cast<Clock::duration>(period);
-                std::this_thread::sleep_until(next);
-            }
+        std::fprintf(stderr, "player: the engine could not be initialised in %s\n", options.installDir.c_str());
+    } else {
+        echo.Install();
+        // Channel constructors draw from the random numbers: a fixed step starts them at one seed.
+        if (options.step > 0) win32::SeedRand(kFixedStepSeed);
+        echo.Mark();
+        int result = control->LoadProject();
+        if (result == KRO_PROJECT_LOADED) {
+            std::printf("player: %s (%d)\n", ResultInWords(result), result);
+            status = RunFrames(*control, window, options);
+        } else {
+            TellLoadFailure(*control, echo, options, result);
         }
-        seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        std::printf("player: %ld frames in %.3f s, %.3f ms per frame\n", frames, seconds,
-                    frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
-        if (options.pngEvery > 0)
-            std::printf("player: every %ld-th frame written to %s\n", options.pngEvery, options.pngFolder.c_str());
-        if (!options.png.empty()) WriteFrame(window, options.png, false);
+        echo.Uninstall();
     }
     delete control;
     win32::DestroyHeadlessWindow(window);
-    return result == KRO_PROJECT_LOADED ? 0 : 1;
+    if (int signal = stop_signals::Received(); signal != 0 && status != kStatusNotWritten) return 128 + signal;
+    return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A line as soon as it is told, also into a pipe or a file that someone watches.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     PlayerOptions options;
     std::string error;
     if (!ParsePlayerOptions(argc, argv, &options, &error)) {
         std::fprintf(stderr, "player: %s\n\n%s", error.c_str(), PlayerUsage());
-        return 2;
+        return kStatusBadOption;
     }
     if (options.help) {
         std::fputs(PlayerUsage(), stdout);
-        return 0;
+        return kStatusRan;
     }
     if (options.installDir.empty()) options.installDir = PlayerFolder(argv[0]);
+    if (std::string problem = FolderProblem(options.installDir); !problem.empty()) {
+        std::fprintf(stderr, "player: the install folder %s cannot be used: %s\n", options.installDir.c_str(),
+                     problem.c_str());
+        return kStatusNotLoaded;
+    }
     // The engine works on a thread of its own whose large stack lets deep graphs compute whole:
     // pulls nest as deep as the graph, and end with a report only where this stack runs out.
     struct Session {
         PlayerOptions* options;
-        int status = 1;
+        int status = kStatusNotLoaded;
     } session{&options};
     if (!win32::RunWithStack(kEngineStackBytes, [](void* s) {
             auto* session = static_cast<Session*>(s);
             session->status = Play(*session->options);
         }, &session)) {
         std::fprintf(stderr, "player: no thread for the engine could be started\n");
-        return 1;
+        return kStatusNotLoaded;
     }
     return session.status;
 }

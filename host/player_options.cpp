@@ -1,8 +1,12 @@
 #include "player_options.h"
 
+#include <cerrno>
+#include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+
+#include "d3d8/device_control.h"
 
 const char* PlayerUsage() {
     return "Usage: player [options] [project.osr]\n"
@@ -11,87 +15,131 @@ const char* PlayerUsage() {
            "  --install DIR   install folder holding channels/ and 3rd/ (default: the player's folder)\n"
            "  --key KEY       registry key under HKEY_CURRENT_USER (default Software\\Morvane\\Player)\n"
            "  --frames N      frames to run (default 250; 0 runs until interrupted)\n"
-           "  --fps F         pace the frames at F per second (default 0: as fast as possible)\n"
-           "  --size WxH      size of the window (default 640x480)\n"
-           "  --step F        fixed frame step of F frame units (1 = 1/25 s) and a fixed random\n"
-           "                  seed, so that a run repeats exactly (default: measured time)\n"
+           "  --fps F         pace the frames at F per second, from 0.01 to 1000\n"
+           "                  (default 0: as fast as possible)\n"
+           "  --size WxH      size of the window, each side from 1 to 8192 (default 640x480)\n"
+           "  --step F        fixed frame step of F frame units (1 = 1/25 s), from 0.001 to 1000, and\n"
+           "                  a fixed random seed, so that a run repeats exactly (default: measured time)\n"
            "  --png FILE      write the last presented frame as a PNG image\n"
            "  --png-every N DIR  write every N-th presented frame as DIR/frame-NNNNN.png\n"
+           "  --quiet         the engine's error reports go only to its error.log, not to stderr\n"
            "  --help          this text\n"
            "\n"
            "Without a project file the file dialog is asked (on the terminal, when there is one).\n"
-           "Exit status: 0 when the project ran, 1 when it could not be loaded, 2 on a bad option.\n";
+           "An image replaces a regular file (or the file a symbolic link names) only once it is\n"
+           "written whole; anything else at its path (a pipe, a device, a folder) is refused.\n"
+           "SIGINT or SIGTERM ends the run after the frame in hand, still writing --png.\n"
+           "\n"
+           "Exit status:\n"
+           "  0    the frames ran and every image asked for was written\n"
+           "  1    the installation, the project file or its start group could not be loaded\n"
+           "  2    a bad option\n"
+           "  3    an image could not be written, or no frame was presented to write\n"
+           "  130, 143  ended by SIGINT or SIGTERM (128 + the signal's number)\n"
+           "Every failure is told on stderr with the file it concerns and its cause.\n";
 }
 
+// The usage text and the messages name the device's largest side.
+static_assert(d3d8::kMaxBackBufferSide == 8192);
+
 namespace {
-bool ParseNumber(const char* text, double min, double* out) {
+
+// A whole number from min to max, all of the text.
+bool ParseWhole(const char* text, long min, long max, long* out) {
     char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (!text[0] || *end || value < min) return false;
+    errno = 0;
+    long value = std::strtol(text, &end, 10);
+    if (!text[0] || *end || errno == ERANGE || value < min || value > max) return false;
     *out = value;
     return true;
 }
+
+// A finite number from min to max, all of the text.
+bool ParseReal(const char* text, double min, double max, double* out) {
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (!text[0] || *end || !std::isfinite(value) || value < min || value > max) return false;
+    *out = value;
+    return true;
+}
+
+// WIDTHxHEIGHT, each side within what the device can present.
+bool ParseSize(const char* text, int* width, int* height) {
+    constexpr long kMaxSide = d3d8::kMaxBackBufferSide;
+    char* end = nullptr;
+    errno = 0;
+    long w = std::strtol(text, &end, 10);
+    if (end == text || *end != 'x' || errno == ERANGE) return false;
+    const char* rest = end + 1;
+    long h = std::strtol(rest, &end, 10);
+    if (end == rest || *end || errno == ERANGE || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+}
+
+// The registry file keeps one value a line: a key with a control character would break its line.
+bool HasControlCharacter(const std::string& text) {
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
 }  // namespace
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::string* error) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        auto value = [&](const char** out) {
+        const char* v = nullptr;
+        auto value = [&]() {
             if (i + 1 >= argc) {
                 *error = "missing value for " + arg;
                 return false;
             }
-            *out = argv[++i];
+            v = argv[++i];
             return true;
         };
-        const char* v = nullptr;
-        double number = 0;
+        // The option's value checked; on a bad one the reason names the option and its range.
+        auto checked = [&](bool ok, const char* wants) {
+            if (!ok) *error = arg + " wants " + wants + (v ? std::string(", not \"") + v + "\"" : std::string());
+            return ok;
+        };
         if (arg == "--help" || arg == "-h") {
             options->help = true;
+        } else if (arg == "--quiet") {
+            options->quiet = true;
         } else if (arg == "--install") {
-            if (!value(&v)) return false;
+            if (!value()) return false;
             options->installDir = v;
         } else if (arg == "--key") {
-            if (!value(&v)) return false;
+            if (!value() || !checked(*v && !HasControlCharacter(v), "a key without control characters"))
+                return false;
             options->regKey = v;
         } else if (arg == "--frames") {
-            if (!value(&v) || !ParseNumber(v, 0, &number) || number != static_cast<long>(number)) {
-                *error = "--frames wants a whole number of 0 or more";
+            if (!value() || !checked(ParseWhole(v, 0, LONG_MAX, &options->frames), "a whole number of 0 or more"))
                 return false;
-            }
-            options->frames = static_cast<long>(number);
         } else if (arg == "--fps") {
-            if (!value(&v) || !ParseNumber(v, 0, &number)) {
-                *error = "--fps wants a number of 0 or more";
+            double fps = 0;
+            if (!value() || !checked((ParseReal(v, 0, 0, &fps) || ParseReal(v, kMinFps, kMaxFps, &fps)),
+                                     "0 or a number from 0.01 to 1000 (frames per second)"))
                 return false;
-            }
-            options->fps = number;
-        } else if (arg == "--png") {
-            if (!value(&v)) return false;
-            options->png = v;
+            options->fps = fps;
         } else if (arg == "--step") {
-            if (!value(&v) || !ParseNumber(v, 0, &number) || !(number > 0) || number > 1000) {
-                *error = "--step wants a number above 0 (frame units, 1 = 1/25 s)";
+            if (!value() || !checked(ParseReal(v, kMinStep, kMaxStep, &options->step),
+                                     "a number from 0.001 to 1000 (frame units, 1 = 1/25 s)"))
                 return false;
-            }
-            options->step = number;
+        } else if (arg == "--png") {
+            if (!value() || !checked(*v != '\0', "a file name")) return false;
+            options->png = v;
         } else if (arg == "--png-every") {
-            if (!value(&v) || !ParseNumber(v, 1, &number) || number != static_cast<long>(number)) {
-                *error = "--png-every wants a whole number of 1 or more and a folder";
+            if (!value() || !checked(ParseWhole(v, 1, LONG_MAX, &options->pngEvery), "a whole number of 1 or more and a folder"))
                 return false;
-            }
-            options->pngEvery = static_cast<long>(number);
-            if (!value(&v)) return false;
+            if (!value() || !checked(*v != '\0', "a whole number of 1 or more and a folder")) return false;
             options->pngFolder = v;
         } else if (arg == "--size") {
-            int w = 0, h = 0;
-            char extra;
-            if (!value(&v) || std::sscanf(v, "%dx%d%c", &w, &h, &extra) != 2 || w < 1 || h < 1 || w > 16384 || h > 16384) {
-                *error = "--size wants WIDTHxHEIGHT";
+            if (!value() || !checked(ParseSize(v, &options->width, &options->height),
+                                     "WIDTHxHEIGHT, each side from 1 to 8192"))
                 return false;
-            }
-            options->width = w;
-            options->height = h;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option " + arg;
             return false;

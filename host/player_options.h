@@ -1,5 +1,5 @@
 #pragma once
-// The player's command line.
+// The player's command line and its exit statuses.
 #include <string>
 
 struct PlayerOptions {
@@ -14,7 +14,24 @@ struct PlayerOptions {
     long pngEvery = 0;        // write every pngEvery-th frame into pngFolder; 0: none
     std::string pngFolder;
     double step = 0;          // fixed frame step in frame units (1 = 1/25 s); 0: measured
+    bool quiet = false;       // the engine's error reports go to its log only, not to stderr
     bool help = false;
+};
+
+// Ranges of the numeric options. A pace and a step are kept as floats further on: their ranges
+// keep them normal numbers there.
+inline constexpr double kMinFps = 0.01;
+inline constexpr double kMaxFps = 1000;
+inline constexpr double kMinStep = 0.001;
+inline constexpr double kMaxStep = 1000;
+
+// Exit statuses. A run ended by SIGINT or SIGTERM exits with 128 + the signal's number (130, 143),
+// unless an image it was asked for could not be written.
+enum PlayerStatus {
+    kStatusRan = 0,          // the frames ran and every image asked for was written
+    kStatusNotLoaded = 1,    // the installation, the project file or its start group could not be loaded
+    kStatusBadOption = 2,    // the command line is wrong
+    kStatusNotWritten = 3,   // an image could not be written (or no frame was presented to write)
 };
 
 // The seed of the run-time library's random numbers in a run with a fixed step.

@@ -16,8 +16,6 @@ Options& DefaultOptions() {
     return options;
 }
 
-constexpr UINT kMaxBackBufferSide = 8192;
-
 }  // namespace
 
 void SetDefaultOptions(const Options& options) { DefaultOptions() = options; }

@@ -41,6 +41,9 @@ private:
     Entry entries_[static_cast<int>(Fault::Count)];
 };
 
+// The largest width and height of a device's back buffer (and so of a window it presents into).
+inline constexpr unsigned kMaxBackBufferSide = 8192;
+
 struct Options {
     bool useRenderer = true;  // false: record only, even when OpenGL is available
 };

@@ -1,0 +1,109 @@
+#include "player_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace player_test {
+
+namespace fs = std::filesystem;
+
+Scratch::Scratch() {
+    char pattern[] = "/tmp/player-test-XXXXXX";
+    root = mkdtemp(pattern);
+    work = root + "/work";
+    meta = root + "/meta";
+    fs::create_directories(work);
+    fs::create_directories(meta);
+}
+
+Scratch::~Scratch() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+PlayerProcess::PlayerProcess(const Scratch& scratch, const std::vector<std::string>& args)
+    : outPath(scratch.meta + "/stdout"), errPath(scratch.meta + "/stderr") {
+    std::vector<std::string> words = {MORVANE_PLAYER};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environment = {"MORVANE_REGISTRY_FILE=" + scratch.meta + "/registry"};
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("MORVANE_REGISTRY_FILE=", 0) != 0) environment.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, scratch.work.c_str());
+    if (posix_spawn(&pid, MORVANE_PLAYER, &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+PlayerProcess::~PlayerProcess() {
+    if (pid > 0) Wait(std::chrono::milliseconds(0));
+}
+
+int PlayerProcess::Wait(std::chrono::milliseconds limit) {
+    if (pid <= 0) return -1;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            pid = -1;
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void PlayerProcess::Signal(int number) {
+    if (pid > 0) kill(pid, number);
+}
+
+std::string PlayerProcess::Stdout() const { return ReadFile(outPath); }
+std::string PlayerProcess::Stderr() const { return ReadFile(errPath); }
+
+std::map<std::string, Entry> Snapshot(const std::string& folder) {
+    std::map<std::string, Entry> entries;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        struct stat status;
+        if (lstat(item.path().c_str(), &status) != 0) continue;
+        char kind = S_ISREG(status.st_mode) ? 'f' : S_ISDIR(status.st_mode) ? 'd' : S_ISLNK(status.st_mode) ? 'l'
+                    : S_ISFIFO(status.st_mode) ? 'p' : '?';
+        entries[fs::relative(item.path(), folder).string()] =
+            Entry{kind, static_cast<long long>(status.st_size), static_cast<unsigned long long>(status.st_ino)};
+    }
+    return entries;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace player_test

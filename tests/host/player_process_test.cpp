@@ -1,0 +1,178 @@
+// The installed player as a user meets it: a process run on the sample's files in a folder of its
+// own. Every failure ends with its status and names the file and the cause on stderr, and nothing
+// but the target of a run is created or replaced.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "player_process.h"
+
+namespace {
+
+using namespace player_test;
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr milliseconds kRunLimit = seconds(300);
+
+// The sample's three files, copied into the run's folder so that a row may cut or remove them.
+void CopySample(const Scratch& scratch) {
+    for (const char* name : {"sample.osr", "start.grp", "props.grp"})
+        fs::copy_file(fs::path(MORVANE_SAMPLE_DIR) / name, fs::path(scratch.work) / name);
+}
+
+void CutTo(const std::string& path, uintmax_t size) { fs::resize_file(path, size); }
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+bool IsPng(const std::string& path) { return ReadFile(path).rfind("\x89PNG", 0) == 0; }
+
+struct Row {
+    const char* name;
+    std::function<void(const Scratch&)> setup;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> told;      // each of these on stderr
+    std::set<std::string> written;      // the entries of the folder a run may create or replace
+    std::function<void(const Scratch&, const std::string& told)> check = nullptr;
+};
+
+std::vector<Row> Rows() {
+    const std::vector<std::string> run = {"sample.osr", "--frames", "2", "--step", "1"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = run;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    auto nothing = [](const Scratch&) {};
+    const uintmax_t startSize = fs::file_size(fs::path(MORVANE_SAMPLE_DIR) / "start.grp");
+    return {
+        {"an image into a missing folder", nothing, with({"--png", "missing/x.png"}), 3,
+         {"missing/x.png", "No such file or directory"}, {}},
+        {"an image onto a pipe", [](const Scratch& s) { mkfifo((s.work + "/pipe.png").c_str(), 0644); },
+         with({"--png", "pipe.png"}), 3, {"pipe.png", "not a regular file"}, {}},
+        {"an image onto a folder", [](const Scratch& s) { fs::create_directory(s.work + "/out.png"); },
+         with({"--png", "out.png"}), 3, {"out.png", "not a regular file"}, {}},
+        {"an image through a link writes the file it names",
+         [](const Scratch& s) {
+             Write(s.work + "/real.png", "old");
+             fs::create_symlink("real.png", s.work + "/link.png");
+         },
+         with({"--png", "link.png"}), 0, {}, {"real.png"},
+         [](const Scratch& s, const std::string&) {
+             EXPECT_TRUE(fs::is_symlink(s.work + "/link.png"));
+             EXPECT_TRUE(IsPng(s.work + "/real.png"));
+         }},
+        {"a sequence stops at the first image it cannot write",
+         [](const Scratch& s) {
+             fs::create_directory(s.work + "/seq");
+             mkfifo((s.work + "/seq/frame-00002.png").c_str(), 0644);
+         },
+         {"sample.osr", "--frames", "4", "--step", "1", "--png-every", "1", "seq"}, 3,
+         {"seq/frame-00002.png", "not a regular file", "stops at frame 2"}, {"seq/frame-00001.png"},
+         [](const Scratch& s, const std::string&) { EXPECT_TRUE(IsPng(s.work + "/seq/frame-00001.png")); }},
+        {"a start group of its first 8 bytes", [](const Scratch& s) { CutTo(s.work + "/start.grp", 8); }, run, 1,
+         {"start.grp", "No itemcount"}, {}},
+        {"a start group of its first 12 bytes", [](const Scratch& s) { CutTo(s.work + "/start.grp", 12); }, run, 1,
+         {"start.grp", "No itemcount"}, {}},
+        {"a start group cut inside its last channel",
+         [=](const Scratch& s) { CutTo(s.work + "/start.grp", startSize - 110); }, run, 1,
+         {"start.grp", "Couldn't load channel"}, {}},
+        {"a group reached by a public call is missing", [](const Scratch& s) { fs::remove(s.work + "/props.grp"); },
+         run, 0, {"props.grp"}, {}},
+        {"--quiet leaves the engine's reports to its log", [](const Scratch& s) { fs::remove(s.work + "/props.grp"); },
+         with({"--quiet"}), 0, {}, {}, [](const Scratch&, const std::string& told) { EXPECT_EQ(told, ""); }},
+        // 30 bytes end cleanly after the start group's name; 33 cut the next record's size.
+        {"a project file cut short", [](const Scratch& s) { CutTo(s.work + "/sample.osr", 33); }, run, 1,
+         {"sample.osr", "could not be read"}, {}},
+        {"a file that is no project", [](const Scratch& s) { Write(s.work + "/notes.osr", "just some notes\n"); },
+         {"notes.osr", "--frames", "2"}, 1, {"notes.osr", "There is no OSR header found."}, {}},
+        {"a missing project file", nothing, {"none.osr", "--frames", "2"}, 1,
+         {"none.osr", "No such file or directory"}, {}},
+        {"a missing install folder", nothing, with({"--install", "nowhere"}), 1,
+         {"install folder nowhere", "No such file or directory"}, {}},
+    };
+}
+
+TEST(PlayerProcess, EveryRowEndsWithItsStatusTellsItsCauseAndTouchesOnlyItsTarget) {
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        Scratch scratch;
+        CopySample(scratch);
+        row.setup(scratch);
+        const auto before = Snapshot(scratch.work);
+        PlayerProcess player(scratch, row.args);
+        EXPECT_EQ(player.Wait(kRunLimit), row.status) << player.Stderr();
+        const std::string told = player.Stderr();
+        for (const std::string& text : row.told) EXPECT_NE(told.find(text), std::string::npos) << text << " in:\n" << told;
+        if (row.status != 0) {
+            EXPECT_EQ(player.Stdout().find("written"), std::string::npos) << player.Stdout();
+        }
+
+        auto after = Snapshot(scratch.work);
+        for (const std::string& name : row.written) {
+            EXPECT_TRUE(after.count(name)) << name;
+            after.erase(name);
+            if (auto it = before.find(name); it != before.end()) after[name] = it->second;
+        }
+        EXPECT_EQ(after, before) << "something else was created or replaced";
+        if (row.check) row.check(scratch, told);
+    }
+}
+
+// Options outside their ranges are refused before anything runs, naming the range.
+TEST(PlayerProcess, OptionsOutsideTheirRangesAreRefusedWithTheRange) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+        {{"--size", "16384x8"}, "8192"},       {{"--size", "0x480"}, "8192"},
+        {{"--size", "99999999999x8"}, "8192"}, {{"--fps", "1e-9"}, "0.01 to 1000"},
+        {{"--fps", "1e-12"}, "0.01 to 1000"},  {{"--fps", "nan"}, "0.01 to 1000"},
+        {{"--fps", "inf"}, "0.01 to 1000"},    {{"--step", "1e-300"}, "0.001 to 1000"},
+        {{"--step", "nan"}, "0.001 to 1000"},  {{"--step", "1001"}, "0.001 to 1000"},
+        {{"--frames", "1e30"}, "whole number"}, {{"--frames", "99999999999999999999"}, "whole number"},
+        {{"--png-every", "0", "seq"}, "whole number"},
+        {{"--key", "Software\\X\nInjected"}, "control characters"},
+        {{"--key", "Software\\X\tInjected"}, "control characters"},
+    };
+    for (const auto& [args, range] : rows) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        Scratch scratch;
+        std::vector<std::string> all = args;
+        all.push_back("sample.osr");
+        PlayerProcess player(scratch, all);
+        EXPECT_EQ(player.Wait(kRunLimit), 2);
+        EXPECT_NE(player.Stderr().find(range), std::string::npos) << player.Stderr();
+        EXPECT_FALSE(fs::exists(scratch.meta + "/registry"));
+    }
+}
+
+// A stop signal wakes the pacing wait at once, and the last frame is still written.
+TEST(PlayerProcess, AStopSignalEndsAPacedRunAtOnceAndWritesItsImage) {
+    for (auto [signal, fps] : {std::pair{SIGTERM, "0.05"}, std::pair{SIGINT, "0.01"}}) {
+        SCOPED_TRACE(signal);
+        Scratch scratch;
+        CopySample(scratch);
+        PlayerProcess player(scratch, {"sample.osr", "--frames", "0", "--fps", fps, "--png", "last.png"});
+        const auto start = std::chrono::steady_clock::now();
+        while (player.Stdout().find("project loaded") == std::string::npos &&
+               std::chrono::steady_clock::now() - start < kRunLimit)
+            usleep(20'000);
+        usleep(500'000);  // the first frame runs, then the wait for the next one (20 s or 100 s)
+        const auto signalled = std::chrono::steady_clock::now();
+        player.Signal(signal);
+        // Far below the wait it would otherwise sleep out; the image is written in this time too.
+        EXPECT_EQ(player.Wait(seconds(10)), 128 + signal) << player.Stderr();
+        EXPECT_LT(std::chrono::steady_clock::now() - signalled, seconds(10));
+        EXPECT_TRUE(IsPng(scratch.work + "/last.png"));
+        EXPECT_NE(player.Stdout().find("1 frames"), std::string::npos) << player.Stdout();
+    }
+}
+
+}  // namespace
