@@ -117,6 +117,11 @@ bool ChannelList::LoadChannelList() {
             return false;
         }
     }
+    // A cache cut short is no cache: what it lists may be half a path or half a type.
+    if (loader.GetIfReadError()) {
+        Release();
+        return false;
+    }
     return true;
 }
 

@@ -129,6 +129,26 @@ TEST(Registry, HostileCachesAreBounded) {
     }
 }
 
+// A cache cut short (inside an entry's path, its type or the install folder) is dropped whole and
+// every library is scanned again, as for a cache that cannot be read.
+TEST(Registry, ACacheCutShortIsDropped) {
+    std::string install = TestEngine::CopyInstall(kHelpers);
+    char folder[260] = {};
+    std::snprintf(folder, sizeof folder, "%s", install.c_str());
+    const std::vector<uint8_t> whole =
+        ByteBuilder().Tag("CLCC").Int32(1).Append(CacheEntry(0, kGone, "channels\\gone.so")).Tag("CHDI").Block(folder, sizeof folder).Bytes();
+    const size_t pathEnd = whole.size() - 8 - sizeof folder;
+    for (size_t cut : {pathEnd - 3, pathEnd - 20 - 130, whole.size() - 100}) {
+        WriteFile(install + "/channel.lst", std::vector<uint8_t>(whole.begin(), whole.begin() + cut));
+        TestEngine t(install);
+        EXPECT_EQ(t.ext->GetChannelList()->GetItem(kGone), nullptr) << "cut at " << cut;
+        EXPECT_TRUE(t.ext->GetChannelList()->GetOnDisk(KRO_FILESAVER_GUID));
+    }
+    WriteFile(install + "/channel.lst", whole);
+    TestEngine t(install);
+    EXPECT_NE(t.ext->GetChannelList()->GetItem(kGone), nullptr);  // the whole cache is kept
+}
+
 TEST(Registry, MovedAndDuplicatedLibraries) {
     // The cache names the group loader under a path that has gone; the library now lives in a
     // sub-folder, and a second copy of it in a later sub-folder.
