@@ -71,6 +71,22 @@ TEST(EngineInterface, RegistryValuesRoundTrip) {
     EXPECT_FALSE(ext->GetRegData("Number", buffer, sizeof buffer));
 }
 
+// What the registry refuses (a control character in the key, the name or the text) comes back
+// as false and leaves the stored value as it was.
+TEST(EngineInterface, RegistryRefusalsAreFalse) {
+    TestEngine t;
+    EngineInterfaceExt* ext = t.ext;
+    ASSERT_TRUE(ext->SetRegData("Kept", "old"));
+    EXPECT_FALSE(ext->SetRegData("Kept", "new\nhkcu\\injected"));
+    EXPECT_FALSE(ext->SetRegData("Ke\tpt", "new"));
+    char buffer[16];
+    ASSERT_TRUE(ext->GetRegData("Kept", buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "old");
+    ext->SetOstrelRegKey("Software\\Morvane\nInjected");
+    EXPECT_FALSE(ext->SetRegData("Kept", "new"));
+    EXPECT_FALSE(ext->GetRegData("Kept", buffer, sizeof buffer));
+}
+
 TEST(Diagnostics, OutputObjectsBuildTheirTexts) {
     TestEngine t;
     EngineInterface* e = t.engine;

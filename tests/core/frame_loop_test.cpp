@@ -262,6 +262,24 @@ TEST(ErrorLog, LinesCarryDateTimeAndTypeWord) {
     }
 }
 
+// A host key the registry refuses: the engine starts, the value cannot be read or written, and
+// no log is written.
+TEST(ErrorLog, RefusedKeyWritesNoLog) {
+    win32::UseInMemoryRegistry(true);
+    std::string dir = TestEngine::FreshFolder();
+    EngineControl* control = GetEngineControlInstance();
+    control->SetInstallDir(dir.c_str());
+    control->SetOstrelRegKey("Software\\Morvane\nhkcu\\software\\morvane\\log\twriteerrorlog");
+    char className[] = "Log";
+    ASSERT_TRUE(control->InitEngine(nullptr, className, nullptr));
+    EngineInterface* engine = control->GetEngineInterface();
+    engine->showErrorMessage("Value", 7);
+    char value[8] = {};
+    EXPECT_FALSE(engine->ext->GetRegData("WriteErrorLog", value, sizeof value));
+    delete control;
+    EXPECT_FALSE(std::ifstream(dir + "/error.log").good());
+}
+
 // A named pipe in the log's place holds no report up: the line is lost, the box still shows.
 TEST(ErrorLog, PipeInPlaceOfTheLogHoldsNothingUp) {
     win32::UseInMemoryRegistry(true);

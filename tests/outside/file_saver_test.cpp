@@ -1,10 +1,9 @@
 // The file-saver library: exact bytes, temporary file and rename, failures that keep the old
-// file, memory mode, and a file read back through the loader library.
+// file, what stands at the target (links, pipes, folders), memory mode, and a file read back
+// through the loader library.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "../support/byte_builder.h"
+#include "../support/writer_checks.h"
 #include "fixtures.h"
 #include "morvane/outside/file_saver_channel.h"
 #include "morvane/outside/intakor_channel.h"
@@ -104,25 +104,7 @@ TEST_F(FileSaverTest, ReplacesTheTargetOnlyWhenClosed) {
     EXPECT_EQ(Entries(), std::vector<std::string>{"group.grp"});
 }
 
-// Sets a file-size limit for this process while it lives, so that writes beyond it fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous);
-        rlimit limited = previous;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int);
-};
+using writer_checks::FileSizeLimit;
 
 struct Failure {
     const char* name;
@@ -167,13 +149,13 @@ TEST_F(FileSaverTest, UnfinishedOrImpossibleSavesLeaveNoTrace) {
     EXPECT_EQ(ReadFile(target), Bytes({'O', 'L', 'D'}));
     EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bin"});
 
-    // The rename fails: a folder that is not empty stands at the target.
+    // A folder stands at the target: refused at the open, nothing written.
     saver = library.Make<FileSaverChannel>();
     std::filesystem::create_directories(folder / "taken/inside");
-    ASSERT_TRUE(saver->OpenSaveFile((folder / "taken").c_str(), false));
-    saver->SaveTag("VEKG");
-    saver->CloseSaveFile();
+    EXPECT_FALSE(saver->OpenSaveFile((folder / "taken").c_str(), false));
     EXPECT_TRUE(saver->GetIfWriteFailed());
+    EXPECT_EQ(saver->SaveTag("VEKG"), 0);
+    saver->CloseSaveFile();
     EXPECT_TRUE(std::filesystem::is_directory(folder / "taken/inside"));
     EXPECT_EQ(Entries(), (std::vector<std::string>{"keep.bin", "taken"}));
 
@@ -184,6 +166,19 @@ TEST_F(FileSaverTest, UnfinishedOrImpossibleSavesLeaveNoTrace) {
     EXPECT_FALSE(saver->OpenSaveFile(nullptr, false));
     EXPECT_EQ(saver->GetSaveingFileName(), nullptr);
     EXPECT_EQ(saver->SaveTag("VEKG"), 0);
+}
+
+TEST_F(FileSaverTest, SavesFollowLinksAndRefuseWhatIsNotAFile) {
+    writer_checks::Writer writer;
+    writer.write = [&](const std::string& path, std::string*) {
+        if (!saver->OpenSaveFile(path.c_str(), false)) return false;
+        saver->SaveTag("VEKG");
+        saver->CloseSaveFile();
+        return !saver->GetIfWriteFailed();
+    };
+    writer.holdsWhatWasWritten = [](const std::string& path) { return ReadFile(path) == Bytes({'V', 'E', 'K', 'G'}); };
+    writer.givesReason = false;  // the channel tells only that it failed
+    writer_checks::CheckTargets(folder.Native(), writer);
 }
 
 TEST_F(FileSaverTest, MemoryKeepsItsBytesUntilReopened) {

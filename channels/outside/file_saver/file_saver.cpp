@@ -1,38 +1,11 @@
 #include "file_saver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 
-#include "win32/paths.h"
-
 namespace {
 constexpr size_t kTagSize = 4;
-constexpr int kTempAttempts = 100;
-
-// Creates a new file next to `target` whose name no other file has; its descriptor, or -1.
-int CreateTempFile(const std::string& target, std::string* tempPath) {
-    static std::atomic<unsigned> counter{0};
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-        std::string candidate = target + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            // A replaced file keeps its permissions.
-            struct stat old;
-            if (stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) fchmod(fd, old.st_mode & 07777);
-            *tempPath = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
-}
 }  // namespace
 
 FileSaver::FileSaver() {
@@ -44,11 +17,8 @@ FileSaver::~FileSaver() { AbandonFile(); }
 
 void FileSaver::AbandonFile() {
     collectedSize = 0;
-    if (file == nullptr) return;
-    std::fclose(file);
-    file = nullptr;
-    std::remove(tempPath.c_str());
-    tempPath.clear();
+    if (!file.IsOpen()) return;
+    file.Abandon();
     if (target == Target::File) target = Target::None;
 }
 
@@ -62,20 +32,10 @@ bool FileSaver::OpenSaveFile(const char* path, bool) {
         failed = true;
         return false;
     }
-    nativeTarget = win32::NativePath(path);
-    int fd = CreateTempFile(nativeTarget, &tempPath);
-    if (fd >= 0) file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        if (fd >= 0) {
-            close(fd);
-            std::remove(tempPath.c_str());
-        }
+    if (!file.Open(path)) {
         failed = true;
         return false;
     }
-    // The saver collects small writes itself: the stream's own buffer would only copy the
-    // large ones again and split each into two writes.
-    std::setvbuf(file, nullptr, _IONBF, 0);
     target = Target::File;
     return true;
 }
@@ -87,7 +47,7 @@ bool FileSaver::Write(const void* data, size_t count) {
     if (target == Target::File) {
         if (count > kCollectSize - collectedSize && !FlushCollected()) return false;
         if (count >= kWriteDirectSize && collectedSize == 0) {
-            if (std::fwrite(data, 1, count, file) != count) failed = true;
+            if (!file.Write(data, count)) failed = true;
             return !failed;
         }
         if (!collected) collected.reset(new (std::nothrow) char[kCollectSize]);
@@ -113,7 +73,7 @@ bool FileSaver::Write(const void* data, size_t count) {
 bool FileSaver::FlushCollected() {
     size_t size = collectedSize;
     collectedSize = 0;
-    if (size > 0 && std::fwrite(collected.get(), 1, size, file) != size) failed = true;
+    if (size > 0 && !file.Write(collected.get(), size)) failed = true;
     return !failed;
 }
 
@@ -148,16 +108,14 @@ int FileSaver::SaveDataToFile(const void* data, unsigned long size) {
 }
 
 void FileSaver::CloseSaveFile() {
-    if (file == nullptr) return;
+    if (!file.IsOpen()) return;
     if (!failed) FlushCollected();
     collectedSize = 0;
-    if (std::fflush(file) != 0 || std::ferror(file) != 0) failed = true;
-    if (std::fclose(file) != 0) failed = true;
-    file = nullptr;
     target = Target::None;
-    if (!failed && std::rename(tempPath.c_str(), nativeTarget.c_str()) != 0) failed = true;
-    if (failed) std::remove(tempPath.c_str());
-    tempPath.clear();
+    if (failed)
+        file.Abandon();
+    else if (!file.Commit())
+        failed = true;
 }
 
 const char* FileSaver::GetSaveingFileName() { return hasTargetPath ? targetPath.c_str() : nullptr; }

@@ -2,12 +2,14 @@
 // FileSaver: the file-saver channel. It writes a tagged record stream either to a file or, after
 // OpenMemory, into a growable memory buffer.
 //
-// A file is never written in place: OpenSaveFile creates a temporary file with a unique name in
-// the target's folder, and CloseSaveFile renames it over the target only when every write
-// succeeded. Any failure (a write, a block size above 32 bits, a tag that is not 4 characters,
-// the flush or the rename) sets the write-failed flag; CloseSaveFile then removes the temporary
-// file and the previous file stays as it was. Closing without a failure clears nothing: the flag
-// tells the outcome of the last save until the next OpenSaveFile or OpenMemory.
+// A file is never written in place: it is replaced through win32::FileReplacement (a temporary
+// file with a unique name in the target's folder, renamed over the target by CloseSaveFile only
+// when every write succeeded; a symbolic link is followed to its file, and a folder, pipe or
+// device at the target is refused by OpenSaveFile). Any failure (a write, a block size above 32
+// bits, a tag that is not 4 characters, the close or the rename) sets the write-failed flag;
+// CloseSaveFile then removes the temporary file and the previous file stays as it was. Closing
+// without a failure clears nothing: the flag tells the outcome of the last save until the next
+// OpenSaveFile or OpenMemory.
 //
 // Contract beyond the interface:
 // - OpenSaveFile's flag is reserved and treated like false. Opening while a file is open abandons
@@ -17,12 +19,12 @@
 // - Memory mode: OpenMemory empties the buffer and sends writes to it; CloseMemory stops that and
 //   keeps the bytes for GetBuffer/GetBufferSize until the next OpenMemory.
 // - GetSaveingFileName: the path given to the last OpenSaveFile, or null.
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "morvane/outside/file_saver_channel.h"
+#include "win32/replace_file.h"
 
 class FileSaver : public FileSaverChannel {
 public:
@@ -59,11 +61,9 @@ private:
     static constexpr size_t kWriteDirectSize = 4 * 1024;
 
     Target target = Target::None;
-    std::FILE* file = nullptr;
-    std::string targetPath;    // as given, null-able through hasTargetPath
+    win32::FileReplacement file;
+    std::string targetPath;  // as given, null-able through hasTargetPath
     bool hasTargetPath = false;
-    std::string nativeTarget;  // with "/" separators
-    std::string tempPath;
     std::vector<char> memory;
     std::unique_ptr<char[]> collected;
     size_t collectedSize = 0;

@@ -1,17 +1,19 @@
 #include "win32/registry.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 
-#include <unistd.h>
-
+#include "win32/file_handle.h"
 #include "win32/paths.h"
+#include "win32/replace_file.h"
 
 struct HKEY__ {
     std::string path;  // lower-cased key path, the store's key
@@ -49,53 +51,100 @@ std::string Hex(const std::string& bytes) {
     return out;
 }
 
-std::string Unhex(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        out += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return out;
+int Digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
-// File lines: key <TAB> name <TAB> type <TAB> hex bytes.
+// The bytes of hexadecimal text in either letter case; false for anything else.
+bool Unhex(const std::string& text, std::string* out) {
+    if (text.size() % 2 != 0) return false;
+    out->clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int high = Digit(text[i]), low = Digit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out->push_back(static_cast<char>(high * 16 + low));
+    }
+    return true;
+}
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// Key paths and value names are written into the file as they are: a control character (a tab
+// or a line break would start another field or line) is never taken.
+bool HasControl(const std::string& text) {
+    for (char c : text)
+        if (IsControl(c)) return true;
+    return false;
+}
+
+// Text data may end with its terminating NUL; no other control character is taken.
+bool ValidText(const BYTE* data, DWORD size) {
+    if (!data) return true;
+    if (size > 0 && data[size - 1] == 0) --size;
+    for (DWORD i = 0; i < size; ++i)
+        if (IsControl(static_cast<char>(data[i]))) return false;
+    return true;
+}
+
+bool AllDigits(const std::string& text) {
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The whole file, or nothing when there is no regular file to read (a pipe would keep the reader
+// waiting for a writer).
+std::string ReadStoreFile(const std::string& path) {
+    std::string text;
+    int file = win32::OpenRegularFile(path.c_str(), O_RDONLY);
+    if (file < 0) return text;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(file, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(file);
+    return text;
+}
+
+// File lines: key <TAB> name <TAB> type <TAB> hex bytes. Keys and names are taken in any letter
+// case (and kept lower-cased), hex digits too; a line that cannot be read is skipped.
 void Load(Registry& r) {
     if (r.loaded || r.inMemory) return;
     r.loaded = true;
-    std::ifstream in(win32::RegistryFilePath());
+    std::istringstream in(ReadStoreFile(win32::RegistryFilePath()));
     std::string line;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::istringstream fields(line);
-        std::string key, name, type, hex;
+        std::string key, name, type, hex, bytes;
         if (!std::getline(fields, key, '\t') || !std::getline(fields, name, '\t') ||
             !std::getline(fields, type, '\t'))
             continue;
         std::getline(fields, hex);
-        if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdef") != std::string::npos) continue;
-        r.store[key][name] = Value{static_cast<DWORD>(std::strtoul(type.c_str(), nullptr, 10)), Unhex(hex)};
+        if (HasControl(key) || HasControl(name) || !AllDigits(type) || !Unhex(hex, &bytes)) continue;
+        r.store[win32::Lower(key)][win32::Lower(name)] =
+            Value{static_cast<DWORD>(std::strtoul(type.c_str(), nullptr, 10)), bytes};
     }
 }
 
-void Save(Registry& r) {
-    if (r.inMemory) return;
-    std::filesystem::path path = win32::RegistryFilePath();
+// Writes the store over the file: 0, or ERROR_CANTWRITE when it could not be replaced (the file
+// stays as it was).
+LONG Save(Registry& r) {
+    if (r.inMemory) return 0;
+    const std::string path = win32::RegistryFilePath();
     std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    // A temporary file of this process's own: processes saving at the same time must not write
-    // into one another's file before it is renamed over the store.
-    std::filesystem::path temp = path;
-    temp += ".~" + std::to_string(getpid()) + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        for (const auto& [key, values] : r.store)
-            for (const auto& [name, value] : values)
-                out << key << '\t' << name << '\t' << value.type << '\t' << Hex(value.bytes) << '\n';
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temp, ec);
-            return;
-        }
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::filesystem::remove(temp, ec);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string text;
+    for (const auto& [key, values] : r.store)
+        for (const auto& [name, value] : values)
+            text += key + '\t' + name + '\t' + std::to_string(value.type) + '\t' + Hex(value.bytes) + '\n';
+    win32::FileReplacement file;
+    if (!file.Open(path.c_str()) || !file.Write(text) || !file.Commit()) return ERROR_CANTWRITE;
+    return 0;
 }
 
 std::string KeyPath(HKEY root, const char* subKey) {
@@ -109,7 +158,7 @@ bool ValidRoot(HKEY root) { return root == HKEY_CURRENT_USER; }
 }  // namespace
 
 LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD, DWORD, HKEY* out) {
-    if (!out || !ValidRoot(root)) return ERROR_BADKEY;
+    if (!out || !ValidRoot(root) || (subKey && HasControl(subKey))) return ERROR_BADKEY;
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     Load(r);
@@ -121,7 +170,7 @@ LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD, DWORD, HKEY* out) {
 
 LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD, char*, DWORD, DWORD, void*, HKEY* out,
                      DWORD* disposition) {
-    if (!out || !ValidRoot(root)) return ERROR_BADKEY;
+    if (!out || !ValidRoot(root) || (subKey && HasControl(subKey))) return ERROR_BADKEY;
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     Load(r);
@@ -155,12 +204,24 @@ LONG RegQueryValueExA(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* dat
 
 LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
     if (!key || key == HKEY_CURRENT_USER) return ERROR_BADKEY;
+    const std::string valueName = win32::Lower(name ? name : "");
+    if (HasControl(valueName) || (type == REG_SZ && !ValidText(data, size))) return ERROR_INVALID_PARAMETER;
     Registry& r = registry();
     std::lock_guard guard(r.lock);
-    r.store[key->path][win32::Lower(name ? name : "")] =
-        Value{type, std::string(reinterpret_cast<const char*>(data), data ? size : 0)};
-    Save(r);
-    return 0;
+    auto& values = r.store[key->path];
+    auto old = values.find(valueName);
+    const bool existed = old != values.end();
+    const Value previous = existed ? old->second : Value{};
+    values[valueName] = Value{type, std::string(reinterpret_cast<const char*>(data), data ? size : 0)};
+    LONG result = Save(r);
+    // A value that could not be stored is not kept: the store stays what the file holds.
+    if (result != 0) {
+        if (existed)
+            values[valueName] = previous;
+        else
+            values.erase(valueName);
+    }
+    return result;
 }
 
 LONG RegCloseKey(HKEY key) {

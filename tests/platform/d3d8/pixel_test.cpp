@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../../support/writer_checks.h"
 #include "d3d8/frame_png.h"
 #include "device_fixture.h"
 
@@ -244,6 +245,24 @@ TEST_F(PixelTest, FrameWrittenAsPngReadsBackEqual) {
     const std::string missing = ::testing::TempDir() + "no_such_folder/frame.png";
     EXPECT_FALSE(d3d8::WriteFramePng(frame, missing.c_str()));
     EXPECT_FALSE(d3d8::ReadFramePng(missing.c_str(), &back));
+}
+
+TEST_F(PixelTest, PngReplacesOnlyFilesAndTellsWhyNot) {
+    Quad(-1, -1, 0, 0, 0.5f, 0xFF10C020);
+    const win32::WindowFrame frame = Frame();
+    writer_checks::ScratchFolder folder("d3d8-png");
+    writer_checks::CheckTargets(
+        folder.Path(),
+        {[&](const std::string& path, std::string* reason) { return d3d8::WriteFramePng(frame, path.c_str(), reason); },
+         [&](const std::string& path) {
+             win32::WindowFrame back;
+             return d3d8::ReadFramePng(path.c_str(), &back) && back.rgba == frame.rgba;
+         }});
+
+    std::string reason;
+    EXPECT_FALSE(d3d8::WriteFramePng(win32::WindowFrame{}, (folder.Path() / "empty.png").c_str(), &reason));
+    EXPECT_EQ(reason, "the frame holds no image");
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "empty.png"));
 }
 
 }  // namespace

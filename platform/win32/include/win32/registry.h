@@ -18,8 +18,15 @@ constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
 constexpr DWORD KEY_READ = 0x20019;
 constexpr LONG ERROR_MORE_DATA = 234;
 constexpr LONG ERROR_NOT_FOUND_KEY = 2;  // ERROR_FILE_NOT_FOUND
+constexpr LONG ERROR_INVALID_PARAMETER = 87;
 constexpr LONG ERROR_BADKEY = 1010;
+constexpr LONG ERROR_CANTWRITE = 1013;
 
+// Key paths, value names and text (REG_SZ) data may hold no control character (below 0x20, or
+// 0x7F; text may end with its NUL): a key path with one is refused with ERROR_BADKEY, a value
+// name or text with ERROR_INVALID_PARAMETER, and nothing is stored. A value that cannot be
+// written to the store's file (replaced as win32::FileReplacement does) gives ERROR_CANTWRITE and
+// is not kept. Keys and names are compared without regard to case.
 WIN32_API LONG RegOpenKeyExA(HKEY root, const char* subKey, DWORD options, DWORD access, HKEY* out);
 WIN32_API LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD reserved, char* keyClass, DWORD options,
                                DWORD access, void* security, HKEY* out, DWORD* disposition);

@@ -1,0 +1,149 @@
+// The registry's file: where it is written, what is refused before it reaches the file, and the
+// lines it reads.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../../support/writer_checks.h"
+#include "win32/registry.h"
+
+namespace {
+
+using writer_checks::ReadText;
+
+// The registry on a file of the test's own, and back on the suite's file afterwards.
+class RegistryFileTest : public testing::Test {
+protected:
+    RegistryFileTest() {
+        if (const char* file = std::getenv("MORVANE_REGISTRY_FILE")) previous = file;
+        UseFile((folder.Path() / "registry").string());
+    }
+    ~RegistryFileTest() override {
+        if (previous.empty())
+            unsetenv("MORVANE_REGISTRY_FILE");
+        else
+            setenv("MORVANE_REGISTRY_FILE", previous.c_str(), 1);
+        win32::UseInMemoryRegistry(false);
+    }
+    // A fresh start on the file at `path`: nothing read yet.
+    static void UseFile(const std::string& path) {
+        setenv("MORVANE_REGISTRY_FILE", path.c_str(), 1);
+        win32::UseInMemoryRegistry(false);
+    }
+    static LONG Set(const char* key, const char* name, DWORD type, const std::string& bytes) {
+        HKEY handle;
+        LONG result = RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr);
+        if (result != 0) return result;
+        result = RegSetValueExA(handle, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                                static_cast<DWORD>(bytes.size()));
+        RegCloseKey(handle);
+        return result;
+    }
+    // The value's bytes, or "(none)".
+    static std::string Get(const char* key, const char* name) {
+        HKEY handle;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != 0) return "(none)";
+        char data[64];
+        DWORD size = sizeof data;
+        LONG result = RegQueryValueExA(handle, name, nullptr, nullptr, reinterpret_cast<BYTE*>(data), &size);
+        RegCloseKey(handle);
+        return result == 0 ? std::string(data, size) : "(none)";
+    }
+
+    writer_checks::ScratchFolder folder{"win32-registry"};
+    std::string previous;
+};
+
+TEST_F(RegistryFileTest, SavesFollowLinksAndRefuseWhatIsNotAFile) {
+    writer_checks::Writer writer;
+    writer.write = [](const std::string& path, std::string*) {
+        UseFile(path);
+        return Set("Software\\Morvane\\Test", "Name", REG_SZ, "Yes") == 0;
+    };
+    writer.holdsWhatWasWritten = [](const std::string& path) {
+        return ReadText(path) == "hkcu\\software\\morvane\\test\tname\t1\t596573\n";
+    };
+    writer.givesReason = false;
+    writer.makesMissingFolder = true;
+    writer_checks::CheckTargets(folder.Path() / "targets", writer);
+}
+
+TEST_F(RegistryFileTest, ControlCharactersAreRefusedAndNeverWritten) {
+    ASSERT_EQ(Set("Software\\Morvane", "Kept", REG_SZ, "Yes"), 0);
+    const std::string file = (folder.Path() / "registry").string();
+    const std::string before = ReadText(file);
+
+    struct Case {
+        const char* name;
+        std::string key, value, data;
+        DWORD type;
+        LONG result;
+    };
+    const std::vector<Case> cases = {
+        {"line break in the key", "Software\\X\nhkcu\\injected", "Name", "Yes", REG_SZ, ERROR_BADKEY},
+        {"tab in the key", "Software\\X\tY", "Name", "Yes", REG_SZ, ERROR_BADKEY},
+        {"delete character in the key", "Software\\X\x7F", "Name", "Yes", REG_SZ, ERROR_BADKEY},
+        {"carriage return in the name", "Software\\X", "Name\r", "Yes", REG_SZ, ERROR_INVALID_PARAMETER},
+        {"tab in the name", "Software\\X", "Na\tme", "Yes", REG_SZ, ERROR_INVALID_PARAMETER},
+        {"line break in text", "Software\\X", "Name", "Yes\nhkcu\\x\ty\t1\t00", REG_SZ, ERROR_INVALID_PARAMETER},
+        {"NUL inside text", "Software\\X", "Name", std::string("Y\0s", 3), REG_SZ, ERROR_INVALID_PARAMETER},
+        {"NUL ending text", "Software\\X", "Name", std::string("Yes\0", 4), REG_SZ, 0},
+        {"line break in binary data", "Software\\X", "Bytes", "\n\t\x7F", REG_BINARY, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Set(c.key.c_str(), c.value.c_str(), c.type, c.data), c.result);
+        EXPECT_EQ(Get(c.key.c_str(), c.value.c_str()), c.result == 0 ? c.data : "(none)");
+        if (c.result == ERROR_BADKEY) {
+            HKEY handle;
+            EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.key.c_str(), 0, KEY_READ, &handle), ERROR_BADKEY);
+        }
+    }
+    // What was taken is written hex-encoded, one line a value; nothing refused reached the file.
+    EXPECT_EQ(ReadText(file), before + "hkcu\\software\\x\tbytes\t3\t0a097f\nhkcu\\software\\x\tname\t1\t59657300\n");
+    UseFile(file);
+    EXPECT_EQ(Get("Software\\Morvane", "Kept"), "Yes");
+    EXPECT_EQ(Get("Software\\X", "Bytes"), "\n\t\x7F");
+}
+
+TEST_F(RegistryFileTest, LinesReadInAnyLetterCase) {
+    const std::string file = (folder.Path() / "registry").string();
+    writer_checks::MakeFile(file,
+                            "HKCU\\Software\\Morvane\\Player\tWriteErrorLog\t1\t596573\n"
+                            "hkcu\\software\\upper\tName\t1\t4E6F\r\n"
+                            "hkcu\\software\\mixed\tBytes\t3\t0aFfC0\n"
+                            "hkcu\\software\\skipped\todd\t1\t596\n"
+                            "hkcu\\software\\skipped\tnot hex\t1\t5z\n"
+                            "hkcu\\software\\skipped\ttype\tone\t59\n"
+                            "hkcu\\software\\skipped\x01\tcontrol\t1\t59\n"
+                            "hkcu\\software\\skipped\ttwo fields\n");
+    UseFile(file);
+    EXPECT_EQ(Get("Software\\Morvane\\Player", "writeerrorlog"), "Yes");
+    EXPECT_EQ(Get("SOFTWARE\\MORVANE\\PLAYER", "WRITEERRORLOG"), "Yes");
+    EXPECT_EQ(Get("Software\\Upper", "name"), "No");
+    EXPECT_EQ(Get("Software\\Mixed", "bytes"), "\n\xFF\xC0");
+    for (const char* name : {"odd", "not hex", "type", "two fields"})
+        EXPECT_EQ(Get("Software\\Skipped", name), "(none)") << name;
+
+    // The next save writes what was read in the store's own (lower) case, and drops the rest.
+    ASSERT_EQ(Set("Software\\Morvane\\Player", "WriteErrorLog", REG_SZ, "No"), 0);
+    EXPECT_EQ(ReadText(file),
+              "hkcu\\software\\mixed\tbytes\t3\t0affc0\n"
+              "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t4e6f\n"
+              "hkcu\\software\\upper\tname\t1\t4e6f\n");
+}
+
+TEST_F(RegistryFileTest, AValueThatCouldNotBeSavedIsNotKept) {
+    const std::string file = (folder.Path() / "registry").string();
+    ASSERT_EQ(Set("Software\\Morvane", "Kept", REG_SZ, "old"), 0);
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);  // the store cannot be replaced now
+    EXPECT_EQ(Set("Software\\Morvane", "Kept", REG_SZ, "new"), ERROR_CANTWRITE);
+    EXPECT_EQ(Set("Software\\Morvane", "Added", REG_SZ, "new"), ERROR_CANTWRITE);
+    EXPECT_EQ(Get("Software\\Morvane", "Kept"), "old");
+    EXPECT_EQ(Get("Software\\Morvane", "Added"), "(none)");
+}
+
+}  // namespace
