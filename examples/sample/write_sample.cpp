@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
     std::string why = !props.Ok() ? props.Failure() : start.Failure();
     delete control;
     if (!built) return Fail(("the scene could not be built: " + why).c_str());
-    if (!saved) return Fail("the group files could not be saved");
-    if (!written) return Fail("the project file could not be written");
+    if (!saved) return Fail((out + "/" + kPropsFile + " and " + kStartFile + " could not be saved").c_str());
+    if (!written) return Fail((out + "/sample.osr could not be written").c_str());
     std::printf("write_sample: %s/sample.osr (%zu channel libraries)\n", out.c_str(), used.size());
     return 0;
 }
