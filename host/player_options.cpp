@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "d3d8/device_control.h"
+#include "win32/registry.h"
 
 const char* PlayerUsage() {
     return "Usage: player [options] [project.osr]\n"
@@ -78,13 +79,6 @@ bool ParseSize(const char* text, int* width, int* height) {
     return true;
 }
 
-// The registry file keeps one value a line: a key with a control character would break its line.
-bool HasControlCharacter(const std::string& text) {
-    for (unsigned char c : text)
-        if (c < 0x20 || c == 0x7F) return true;
-    return false;
-}
-
 }  // namespace
 
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::string* error) {
@@ -112,7 +106,8 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
             if (!value()) return false;
             options->installDir = v;
         } else if (arg == "--key") {
-            if (!value() || !checked(*v && !HasControlCharacter(v), "a key without control characters"))
+            // The registry file keeps one value a line: a key with a control character would break it.
+            if (!value() || !checked(*v && win32::HasNoControlCharacter(v), "a key without control characters"))
                 return false;
             options->regKey = v;
         } else if (arg == "--frames") {

@@ -74,11 +74,7 @@ bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7
 
 // Key paths and value names are written into the file as they are: a control character (a tab
 // or a line break would start another field or line) is never taken.
-bool HasControl(const std::string& text) {
-    for (char c : text)
-        if (IsControl(c)) return true;
-    return false;
-}
+bool HasControl(const std::string& text) { return !win32::HasNoControlCharacter(text); }
 
 // Text data may end with its terminating NUL; no other control character is taken.
 bool ValidText(const BYTE* data, DWORD size) {
@@ -238,6 +234,12 @@ void UseInMemoryRegistry(bool inMemory) {
     r.inMemory = inMemory;
     r.loaded = false;
     r.store.clear();
+}
+
+bool HasNoControlCharacter(std::string_view text) {
+    for (char c : text)
+        if (IsControl(c)) return false;
+    return true;
 }
 
 std::string RegistryFilePath() {

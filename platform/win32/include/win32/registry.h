@@ -3,6 +3,7 @@
 // under the user's configuration folder ($XDG_CONFIG_HOME or ~/.config, "morvane/registry"),
 // whose location MORVANE_REGISTRY_FILE overrides; tests switch to an in-memory store.
 #include <string>
+#include <string_view>
 
 #include "win32/types.h"
 
@@ -41,4 +42,6 @@ namespace win32 {
 // Switches to a fresh in-memory store (tests), or back to the file.
 WIN32_API void UseInMemoryRegistry(bool inMemory);
 WIN32_API std::string RegistryFilePath();
+// True when the text holds no control character, as key paths and value names must.
+WIN32_API bool HasNoControlCharacter(std::string_view text);
 }  // namespace win32
