@@ -2,7 +2,6 @@
 // project given on the command line and runs its frames. Every failure is told on stderr with the
 // file it concerns and its cause, and ends with the status its kind has (player_options.h).
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "stop_signals.h"
 #include "win32/clock.h"
 #include "win32/environment.h"
+#include "win32/file_handle.h"
 #include "win32/thread.h"
 #include "win32/window.h"
 
@@ -35,16 +35,6 @@ const char* ResultInWords(int result) {
         case KRO_PROJECT_NO_START_GROUP: return "the start group could not be loaded";
         default: return "unknown result";
     }
-}
-
-// What keeps a file from being read, in the system's words; empty when nothing does.
-std::string ReadProblem(const std::string& path) {
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
-    if (S_ISDIR(status.st_mode)) return "it is a folder";
-    if (!S_ISREG(status.st_mode)) return "it is not a regular file";
-    if (access(path.c_str(), R_OK) != 0) return std::strerror(errno);
-    return {};
 }
 
 // What keeps a folder from being used; empty when nothing does.
@@ -121,7 +111,7 @@ bool PrepareOutputs(const PlayerOptions& options) {
 void TellLoadFailure(EngineControl& control, ReportEcho& echo, const PlayerOptions& options, int result) {
     std::string cause = control.GetLoadFailure();
     if (result == KRO_PROJECT_ERROR && !options.project.empty()) {
-        std::string problem = ReadProblem(options.project);
+        std::string problem = win32::ReadProblem(options.project.c_str());
         if (!problem.empty()) cause = options.project + ": " + problem;
     }
     if (cause.empty()) cause = options.project.empty() ? "no project file" : options.project;

@@ -10,6 +10,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
+#include "win32/file_handle.h"
 
 namespace {
 // Slot indices a file may use beyond its own slot count.
@@ -78,7 +79,10 @@ bool Vek_ChannelGroup::LoadChannelGroupFromFile(const char* file, bool takePoolN
     if (!file) return false;
     VekIntakor loader(engine);
     if (!loader.LoadFile(file)) {
-        if (engine) engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroupFromFile error loading file : ", file);
+        // The loader tells nothing of why: the file is looked at for the cause.
+        if (engine)
+            engine->showErrorMessage("Vek_ChannelGroup::LoadChannelGroupFromFile error loading file : ",
+                                     ReportPath(file, win32::ReadProblem(file)));
         return false;
     }
     fileName->SetString(file);

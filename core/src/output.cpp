@@ -6,6 +6,7 @@
 #include "morvane/engine_interface.h"
 #include "morvane/output.h"
 #include "win32/message_box.h"
+#include "win32/paths.h"
 
 DebugOutPut* debugOutPut = nullptr;
 
@@ -22,6 +23,10 @@ void FormatFloat(double value, int digits, char* out, int size) {
 }
 
 }  // namespace diagnostics
+
+ReportPath::ReportPath(const char* path, const std::string& cause) : text(win32::NativePath(path)) {
+    if (!cause.empty()) text += ": " + cause;
+}
 
 // ---- DebugMessage and DebugOutPut ----
 
@@ -91,6 +96,10 @@ void ShowDebugMessage::operator()(const char* text, const char* more) {
     if (!debugOutPut || !text) return;
     ShowMessage(Cut(std::string(text) + " " + (more ? more : "")).c_str());
 }
+
+void ShowDebugMessage::operator()(const char* text, const ReportPath& path) { (*this)(text, path.Text().c_str()); }
+
+void ShowDebugMessage::operator()(const ReportPath& path) { (*this)(path.Text().c_str()); }
 
 void ShowDebugMessage::operator()(const char* text, int value) {
     if (!debugOutPut || !text) return;

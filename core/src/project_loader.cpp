@@ -10,6 +10,7 @@
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
 #include "win32/compare_no_case.h"
+#include "win32/file_handle.h"
 
 // A library copy carried in the project file.
 struct ProjectLoader::Embedded {
@@ -89,8 +90,9 @@ int ProjectLoader::LoadProjectFile(const char* path) {
 
     VekIntakor project(engine);
     if (!project.LoadFile(path)) {
-        Report("The loader was unable to load the given file: ", path);
-        return Fail(1, std::string("The loader was unable to load the given file: ") + path);
+        const ReportPath file(path, win32::ReadProblem(path));
+        Report("The loader was unable to load the given file: ", file.Text().c_str());
+        return Fail(1, "The loader was unable to load the given file: " + file.Text());
     }
     if (project.CheckHeader(const_cast<char*>("XLTF"), false)) ext->TranslateFile(&project);
     if (!project.CheckHeader(const_cast<char*>("OSPT"), false)) {

@@ -85,7 +85,7 @@ TEST_F(Project, HeaderStartGroupAndInterfaceId) {
     Vek_ChannelGroup* none = t.ext->GetOSRStartGroup();
     EXPECT_EQ(none, nullptr);
     EXPECT_TRUE(t.output->Contains("Vek_ChannelGroup::LoadChannelGroupFromFile error loading file :  " + t.installDir +
-                                   "/game/start.grp"));
+                                   "/game/start.grp: No such file or directory"));
 
     // A name of 400 bytes or more is stepped over; the records after it are still read.
     ByteBuilder longName;
@@ -235,7 +235,8 @@ TEST_F(Project, LoadFailureNamesTheFileAndItsCause) {
         int result;
         std::string failure;
     } cases[] = {
-        {"missing", {}, 1, project + "The loader was unable to load the given file: " + projectFile},
+        {"missing", {}, 1,
+         project + "The loader was unable to load the given file: " + projectFile + ": No such file or directory"},
         {"no header", ByteBuilder().Tag("OSGR").String("x").Bytes(), 1, project + "There is no OSR header found."},
         {"cut", std::vector<uint8_t>(sample.begin(), sample.begin() + 100), 1,
          project + "The project file is damaged: a record is cut off by the end of the file."},

@@ -99,6 +99,20 @@ std::map<std::string, Entry> Snapshot(const std::string& folder) {
     return entries;
 }
 
+void LinkInstall(const std::string& folder) {
+    const fs::path player = fs::path(MORVANE_PLAYER).parent_path();
+    fs::create_directories(folder);
+    for (const char* name : {"channels", "3rd"}) fs::create_symlink(player / name, fs::path(folder) / name);
+}
+
+bool MakeUnreadable(const std::string& path) {
+    chmod(path.c_str(), 0);
+    int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (descriptor < 0) return true;
+    close(descriptor);
+    return false;
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -18,6 +18,7 @@ public:
     ~Scratch();
     std::string work;
     std::string meta;
+    std::string skip;  // why a row cannot be shown for this user; empty when it can
 
 private:
     std::string root;
@@ -48,6 +49,13 @@ struct Entry {
     bool operator==(const Entry&) const = default;
 };
 std::map<std::string, Entry> Snapshot(const std::string& folder);
+
+// An install folder of the run's own at `folder`, whose channels/ and 3rd/ are links to the
+// player's: the engine writes its error.log and channel.lst there.
+void LinkInstall(const std::string& folder);
+
+// Makes `path` unreadable (mode 000); false when this user reads it all the same (root).
+bool MakeUnreadable(const std::string& path);
 
 std::string ReadFile(const std::string& path);
 

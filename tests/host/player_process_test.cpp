@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -36,13 +37,43 @@ void Write(const std::string& path, const std::string& text) { std::ofstream(pat
 bool IsPng(const std::string& path) { return ReadFile(path).rfind("\x89PNG", 0) == 0; }
 
 struct Row {
-    const char* name;
-    std::function<void(const Scratch&)> setup;
+    std::string name;
+    std::function<void(Scratch&)> setup;
     std::vector<std::string> args;
     int status;
     std::vector<std::string> told;      // each of these on stderr
     std::set<std::string> written;      // the entries of the folder a run may create or replace
     std::function<void(const Scratch&, const std::string& told)> check = nullptr;
+    // Each of these in the error log: the row runs with an install folder of its own, whose log
+    // the registry turns on.
+    std::vector<std::string> logged = {};
+};
+
+// The ways a file can be there and not be read, with the cause the system gives for each.
+struct Unreadable {
+    const char* name;
+    std::function<void(Scratch&, const std::string& path)> make;
+    const char* cause;
+};
+const Unreadable kUnreadable[] = {
+    {"missing", [](Scratch&, const std::string& path) { fs::remove(path); }, "No such file or directory"},
+    {"a folder",
+     [](Scratch&, const std::string& path) {
+         fs::remove(path);
+         fs::create_directory(path);
+     },
+     "it is a folder"},
+    {"a pipe",
+     [](Scratch&, const std::string& path) {
+         fs::remove(path);
+         mkfifo(path.c_str(), 0644);
+     },
+     "it is not a regular file"},
+    {"unreadable",
+     [](Scratch& s, const std::string& path) {
+         if (!MakeUnreadable(path)) s.skip = "this user reads a file of mode 000";
+     },
+     "Permission denied"},
 };
 
 std::vector<Row> Rows() {
@@ -54,7 +85,7 @@ std::vector<Row> Rows() {
     };
     auto nothing = [](const Scratch&) {};
     const uintmax_t startSize = fs::file_size(fs::path(MORVANE_SAMPLE_DIR) / "start.grp");
-    return {
+    std::vector<Row> rows = {
         {"an image into a missing folder", nothing, with({"--png", "missing/x.png"}), 3,
          {"missing/x.png", "No such file or directory"}, {}},
         {"an image onto a pipe", [](const Scratch& s) { mkfifo((s.work + "/pipe.png").c_str(), 0644); },
@@ -100,6 +131,20 @@ std::vector<Row> Rows() {
         {"a missing install folder", nothing, with({"--install", "nowhere"}), 1,
          {"install folder nowhere", "No such file or directory"}, {}},
     };
+    // A start group, or the group the start group loads by a public call, that cannot be read is
+    // named with the system's cause in the engine's own report: on stderr and in the error log.
+    for (const Unreadable& kind : kUnreadable) {
+        for (const auto& [name, status] : {std::pair{"start.grp", 1}, std::pair{"props.grp", 0}}) {
+            const std::string group = name;
+            const std::string file = group + ": " + kind.cause;
+            std::vector<std::string> told = {"LoadChannelGroupFromFile error loading file :  ", file};
+            if (status == 1) told.push_back("the start group could not be loaded (4)");
+            rows.push_back({group + " " + kind.name,
+                            [=, make = kind.make](Scratch& s) { make(s, s.work + "/" + group); }, run, status, told,
+                            {}, nullptr, {file}});
+        }
+    }
+    return rows;
 }
 
 TEST(PlayerProcess, EveryRowEndsWithItsStatusTellsItsCauseAndTouchesOnlyItsTarget) {
@@ -108,8 +153,19 @@ TEST(PlayerProcess, EveryRowEndsWithItsStatusTellsItsCauseAndTouchesOnlyItsTarge
         Scratch scratch;
         CopySample(scratch);
         row.setup(scratch);
+        if (!scratch.skip.empty()) {
+            std::printf("[  SKIPPED ] %s: %s\n", row.name.c_str(), scratch.skip.c_str());
+            continue;
+        }
+        std::vector<std::string> args = row.args;
+        const std::string install = scratch.meta + "/install";
+        if (!row.logged.empty()) {
+            LinkInstall(install);
+            Write(scratch.meta + "/registry", "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t596573\n");
+            args.insert(args.end(), {"--install", install});
+        }
         const auto before = Snapshot(scratch.work);
-        PlayerProcess player(scratch, row.args);
+        PlayerProcess player(scratch, args);
         EXPECT_EQ(player.Wait(kRunLimit), row.status) << player.Stderr();
         const std::string told = player.Stderr();
         for (const std::string& text : row.told) EXPECT_NE(told.find(text), std::string::npos) << text << " in:\n" << told;
@@ -125,6 +181,8 @@ TEST(PlayerProcess, EveryRowEndsWithItsStatusTellsItsCauseAndTouchesOnlyItsTarge
         }
         EXPECT_EQ(after, before) << "something else was created or replaced";
         if (row.check) row.check(scratch, told);
+        const std::string log = ReadFile(install + "/error.log");
+        for (const std::string& text : row.logged) EXPECT_NE(log.find(text), std::string::npos) << text << " in:\n" << log;
     }
 }
 

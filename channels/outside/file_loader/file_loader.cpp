@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -20,12 +19,12 @@ constexpr size_t kSizeFieldSize = 4;
 // A tag is exactly 4 characters; a shorter text never matches.
 bool IsTag(const char* tag) { return tag != nullptr && strnlen(tag, kTagSize) == kTagSize; }
 
-// Reads the whole stream; false on a read error or when it holds more than INT_MAX bytes.
+// Reads the whole stream; false on a read error or when it holds more bytes than an int counts.
 bool ReadAll(std::FILE* file, std::vector<char>& out) {
     char chunk[65536];
     size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        if (out.size() + n > static_cast<size_t>(INT_MAX)) return false;
+        if (out.size() + n > win32::kMaxWholeFileBytes) return false;
         out.insert(out.end(), chunk, chunk + n);
     }
     return std::ferror(file) == 0;

@@ -23,7 +23,8 @@
 // - GetBuffer / GetTagData: the bytes at the position; null while no bytes are held.
 // - GetCRC: the CRC-32 of the bytes of the last successful LoadFile; 0 after a failed one.
 //   SetBuffer leaves it as it was.
-// - Files larger than INT_MAX bytes are refused (sizes are int at the interface).
+// - Files larger than win32::kMaxWholeFileBytes (INT_MAX) bytes are refused (sizes are int at the
+//   interface).
 // - Heuristic helpers that no caller of the engine uses: GotoTag(tag, n) searches the bytes from the
 //   start for the n-th occurrence (n from 1; below 1 counts as 1) and positions at it;
 //   SkipCurrentTag skips 4 tag bytes and one whole block, or does nothing when they are not there.

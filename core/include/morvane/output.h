@@ -3,6 +3,7 @@
 // (debugOutPut). The output objects build the text: each EngineInterface carries one of each kind,
 // so a channel reports with, for instance, engine->showErrorMessage("Value", 7).
 #include <atomic>
+#include <string>
 
 #include "morvane/api.h"
 #include "morvane/vek_string.h"
@@ -57,6 +58,19 @@ private:
 // Null until an output is installed; the output objects read it on every call.
 extern MORVANE_API DebugOutPut* debugOutPut;
 
+// A file's path in a report, shown as this platform writes paths ("/"), whatever separators the
+// system built it with: a report names a file so that it can be found and pasted into a shell.
+// A cause, when one is given, follows the path after a colon. The path is kept as it is wherever
+// it is stored; only its showing changes.
+class MORVANE_API ReportPath {
+public:
+    explicit ReportPath(const char* path, const std::string& cause = {});
+    const std::string& Text() const { return text; }
+
+private:
+    std::string text;
+};
+
 // Output object of type 0. The call operators build the text (at most 499 characters) and end in
 // the virtual ShowMessage, so each derived object reports with its own type. They do nothing while
 // no output is installed or when their text is null.
@@ -71,6 +85,8 @@ public:
 
     void operator()(const char* text);
     void operator()(const char* text, const char* more);  // text, blank, more
+    void operator()(const char* text, const ReportPath& path);  // text, blank, the path shown
+    void operator()(const ReportPath& path);
     void operator()(const char* text, int value);         // text, blank, decimal
     void operator()(const char* text, float value);       // text, blank, 5 significant digits
     void operator()(float value);                         // 50 significant digits

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -72,6 +74,47 @@ int OpenRegularFile(const char* path, int flags) {
         return -1;
     }
     return descriptor;
+}
+
+}  // namespace win32
+
+namespace win32 {
+
+namespace {
+std::string SystemText(int error) {
+    char buffer[128];
+    return strerror_r(error, buffer, sizeof buffer);
+}
+}  // namespace
+
+std::string ReadProblem(const char* path, unsigned long long maxBytes) {
+    if (!path || !*path) return "no file name";
+    const std::string native = NativePath(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0) return SystemText(errno);
+    if (S_ISDIR(st.st_mode)) return "it is a folder";
+    if (!S_ISREG(st.st_mode)) return "it is not a regular file";
+    // Opened as the loaders open it, and looked at once more: it may have been replaced meanwhile.
+    int descriptor = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) return SystemText(errno);
+    std::string problem;
+    if (::fstat(descriptor, &st) != 0) {
+        problem = SystemText(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "it is not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        problem = "it is too large (" + std::to_string(st.st_size) + " bytes, at most " + std::to_string(maxBytes) + ")";
+    } else {
+        char buffer[65536];
+        for (;;) {
+            ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) problem = SystemText(errno);
+            if (n <= 0) break;
+        }
+    }
+    ::close(descriptor);
+    return problem;
 }
 
 }  // namespace win32

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <regex>
@@ -140,6 +142,38 @@ TEST(Win32Files, OpenExistingFilesForReadingOnly) {
         EXPECT_EQ(CreateFileA(r.path.c_str(), r.access, 0, nullptr, r.creation, 0, nullptr), INVALID_HANDLE_VALUE);
     }
     EXPECT_EQ(CreateFileA(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+// The cause a report gives for a file that cannot be read, in the system's words.
+TEST(Win32Files, ReadProblemNamesTheCause) {
+    std::string folder = testing::TempDir() + "win32_read_problem";
+    std::string file = folder + "/five.bin";
+    std::string pipe = folder + "/pipe";
+    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir -p '" + folder + "' && printf 12345 > '" + file +
+                      "' && mkfifo '" + pipe + "'")
+                         .c_str()),
+              0);
+    std::string stored = file;
+    for (char& c : stored)
+        if (c == '/') c = '\\';
+    const struct {
+        std::string path;
+        unsigned long long maxBytes;
+        std::string cause;
+    } cases[] = {
+        {file, win32::kMaxWholeFileBytes, ""},
+        {stored, 5, ""},  // as the system writes it, and just small enough
+        {file, 4, "it is too large (5 bytes, at most 4)"},
+        {folder + "/missing", win32::kMaxWholeFileBytes, "No such file or directory"},
+        {file + "/below", win32::kMaxWholeFileBytes, "Not a directory"},
+        {folder, win32::kMaxWholeFileBytes, "it is a folder"},
+        {pipe, win32::kMaxWholeFileBytes, "it is not a regular file"},  // never waits for a writer
+        {"/dev/zero", win32::kMaxWholeFileBytes, "it is not a regular file"},
+        {"", win32::kMaxWholeFileBytes, "no file name"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(win32::ReadProblem(c.path.c_str(), c.maxBytes), c.cause) << c.path;
+    chmod(file.c_str(), 0);
+    if (access(file.c_str(), R_OK) != 0) EXPECT_EQ(win32::ReadProblem(file.c_str()), "Permission denied");
 }
 
 TEST(Win32Text, EqualWithoutRegardToCase) {

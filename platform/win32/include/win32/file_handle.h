@@ -4,6 +4,8 @@
 // fails. As on the platform the system was made for, a folder cannot be opened without
 // FILE_FLAG_BACKUP_SEMANTICS (which is not offered), so opening one fails; nor can a named pipe or a
 // device, which could keep the caller waiting. Paths may use "\" or "/".
+#include <string>
+
 #include "win32/types.h"
 
 struct HANDLE__;
@@ -25,8 +27,18 @@ WIN32_API DWORD GetFileSize(HANDLE file, DWORD* high);
 WIN32_API BOOL CloseHandle(HANDLE handle);
 
 namespace win32 {
+// The most bytes a file read whole into memory may hold: its size is an int where it is handed on.
+constexpr unsigned long long kMaxWholeFileBytes = 0x7FFFFFFF;
+
 // Opens a regular file without ever waiting: a named pipe, a device or a folder is refused before
 // anything is read from or written to it. `flags` are open(2) flags (O_RDONLY, or O_WRONLY with
 // O_APPEND and O_CREAT, ...). The descriptor, in blocking mode, or -1.
 WIN32_API int OpenRegularFile(const char* path, int flags);
+// Why `path` cannot be read whole as a regular file of at most `maxBytes` bytes, in the words a
+// report puts after the file's name: the system's text where the path cannot be reached or opened
+// ("No such file or directory", "Permission denied"), "it is a folder", "it is not a regular
+// file", "it is too large (N bytes, at most M)", or the system's text for the error a read of it
+// gives. Empty when it can be read. It never waits on a pipe or a device. For telling the cause
+// after a read failed: the file is read through to find a read error.
+WIN32_API std::string ReadProblem(const char* path, unsigned long long maxBytes = kMaxWholeFileBytes);
 }  // namespace win32
