@@ -27,7 +27,7 @@ bool Vek_Channel::SaveChannel(VekFileSaver& saver) {
             if (relative && std::strlen(relative) < sizeof publicCall->groupFile)
                 std::strcpy(publicCall->groupFile, relative);
             else if (relative && engine)
-                engine->showErrorMessage("Group file path too long to store :", relative);
+                engine->showErrorMessage("Group file path too long to store :", ReportPath(relative));
         }
     }
 

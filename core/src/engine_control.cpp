@@ -105,7 +105,7 @@ int EngineControl::LoadProject() {
 
     int result = ext->InitializeOSRFile(path);
     if (result != KRO_PROJECT_LOADED) {
-        FailLoad(result, std::string("the project ") + path + " could not be loaded: " + ext->GetOSRFailure());
+        FailLoad(result, "the project " + ReportPath(path).Text() + " could not be loaded: " + ext->GetOSRFailure());
         if (result == KRO_PROJECT_NEEDS_UPDATE)
             MessageBoxA(engineInterface->GetWindowHandle(),
                         "Failed loading this project, please update to the latest version. \n\rYou should use the Ostrel "
@@ -116,8 +116,8 @@ int EngineControl::LoadProject() {
     }
     startGroup = ext->GetOSRStartGroup();
     if (!startGroup)
-        return FailLoad(KRO_PROJECT_NO_START_GROUP, std::string("the start group ") + ext->GetOSRStartGroupPath() +
-                                                        " could not be loaded");
+        return FailLoad(KRO_PROJECT_NO_START_GROUP,
+                        "the start group " + ReportPath(ext->GetOSRStartGroupPath()).Text() + " could not be loaded");
     ext->SetStartGroup(startGroup->GetGroupIndex());
     return KRO_PROJECT_LOADED;
 }

@@ -54,7 +54,7 @@ DllInterface* Engine::GetDLLInstance(const char* path) {
     if (!library) {
         if (owner) {
             owner->showErrorMessage("GetLastError:", static_cast<int>(GetLastError()));
-            owner->showErrorMessage("Engine::GetDLLInstance: Error loading DLL file:", path);
+            owner->showErrorMessage("Engine::GetDLLInstance: Error loading DLL file:", ReportPath(path));
         }
         return nullptr;
     }
@@ -284,7 +284,7 @@ ChannelType Engine::GetDLLType(const char* path) {
     if (!library) {
         if (owner) {
             owner->showErrorMessage("Couldn't find DLL");
-            owner->showErrorMessage(path);
+            owner->showErrorMessage(ReportPath(path));
         }
         return type;
     }

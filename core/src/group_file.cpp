@@ -18,7 +18,7 @@ constexpr int kSlotSlack = 4096;
 
 // The line that ends a load failure's report: the file the group was read from.
 void ReportLoaderFile(EngineInterface* engine, Vek_String* fileName) {
-    if (engine) engine->showErrorMessage("Loader file : ", fileName->GetString());
+    if (engine) engine->showErrorMessage("Loader file : ", ReportPath(fileName->GetString()));
 }
 
 void ReportChannelNotLoaded(EngineInterface* engine, const GUID& type, Vek_String* fileName) {
@@ -32,7 +32,7 @@ void ReportChannelNotLoaded(EngineInterface* engine, const GUID& type, Vek_Strin
 bool Vek_ChannelGroup::SaveChannelGroup(const char* file) {
     VekFileSaver saver(engine);
     if (!file || !saver.OpenSaveFile(file, false)) {
-        if (engine) engine->showErrorMessage("Couldn't create channel group file: ", file);
+        if (engine) engine->showErrorMessage("Couldn't create channel group file: ", ReportPath(file));
         return false;
     }
     fileName->SetString(file);
@@ -69,7 +69,7 @@ bool Vek_ChannelGroup::SaveChannelGroup(const char* file) {
     saver.SaveTagGuid("CGGG", uniqueGuid);
     saver.CloseSaveFile();
     if (saver.GetIfWriteFailed()) {
-        if (engine) engine->showErrorMessage("Couldn't write channel group file: ", file);
+        if (engine) engine->showErrorMessage("Couldn't write channel group file: ", ReportPath(file));
         return false;
     }
     return true;

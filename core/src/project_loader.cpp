@@ -42,8 +42,8 @@ void ProjectLoader::Report(const char* text) {
     if (verbose && engine) engine->showMessageBox(text);
 }
 
-void ProjectLoader::Report(const char* text, const char* more) {
-    if (verbose && engine) engine->showMessageBox(text, more);
+void ProjectLoader::Report(const char* text, const ReportPath& path) {
+    if (verbose && engine) engine->showMessageBox(text, path);
 }
 
 void ProjectLoader::ReportGuid(const char* text, const GUID& guid) {
@@ -91,7 +91,7 @@ int ProjectLoader::LoadProjectFile(const char* path) {
     VekIntakor project(engine);
     if (!project.LoadFile(path)) {
         const ReportPath file(path, win32::ReadProblem(path));
-        Report("The loader was unable to load the given file: ", file.Text().c_str());
+        Report("The loader was unable to load the given file: ", file);
         return Fail(1, "The loader was unable to load the given file: " + file.Text());
     }
     if (project.CheckHeader(const_cast<char*>("XLTF"), false)) ext->TranslateFile(&project);
@@ -225,13 +225,14 @@ int ProjectLoader::CheckDependencyEntry(VekIntakor& project, VekIntakor& library
     bool needsCopy = false;
     std::string path = std::string(engine->GetInstallDir()) + "\\3rd\\" + name;
     if (!library.LoadFile(path.c_str())) {
-        Report("Can't locate thirth party dll : ", path.c_str());
-        finding = "Can't locate thirth party dll : " + path;
+        const ReportPath file(path.c_str(), win32::ReadProblem(path.c_str()));
+        Report("Can't locate thirth party dll : ", file);
+        finding = "Can't locate thirth party dll : " + file.Text();
         needsCopy = true;
-    }
-    if (library.GetCRC() != lastDependencyCrc) {
-        Report("Crc error in local dll : ", path.c_str());
-        finding = "Crc error in local dll : " + path;
+    } else if (library.GetCRC() != lastDependencyCrc) {  // (a library not read keeps its cause)
+        const ReportPath file(path.c_str());
+        Report("Crc error in local dll : ", file);
+        finding = "Crc error in local dll : " + file.Text();
         needsCopy = true;
     }
     Embedded copy;

@@ -8,6 +8,7 @@
 #include "win32/guid.h"
 
 class EngineInterface;
+class ReportPath;
 class VekIntakor;
 
 class ProjectLoader {
@@ -27,7 +28,7 @@ private:
     bool ReadCopy(VekIntakor& project, const char* nameTag, const char* sizeTag, const char* dataTag, Embedded* copy);
     bool WriteCopy(const std::string& folder, const Embedded& copy);
     void Report(const char* text);
-    void Report(const char* text, const char* more);
+    void Report(const char* text, const ReportPath& path);
     void ReportGuid(const char* text, const GUID& guid);
     // Keeps the reason of a failing result, reports it (verbose mode only) and gives the result.
     int Fail(int result, const std::string& reason);

@@ -112,12 +112,12 @@ void ChannelInternal::ReportMissingPublicTarget(Vek_Channel* channel) {
     if (Vek_ChannelGroup* group = channel->group) {
         if (group->GetPoolName()) engine->showErrorMessage("Original Poolname : ", group->GetPoolName());
         if (group->GetChannelGroupFileName())
-            engine->showErrorMessage("Original Filename : ", group->GetChannelGroupFileName());
+            engine->showErrorMessage("Original Filename : ", ReportPath(group->GetChannelGroupFileName()));
     }
-    engine->showErrorMessage("Target Filename : ", p->groupFile);
+    engine->showErrorMessage("Target Filename : ", ReportPath(p->groupFile));
     engine->showErrorMessage("Non existing channel : ", p->channelName);
     engine->showErrorMessage("Target Poolname : ", p->poolName);
-    engine->showErrorMessage("Target Filename : ", p->groupFile);
+    engine->showErrorMessage("Target Filename : ", ReportPath(p->groupFile));
     engine->showErrorMessage("Autoload turned off");
 }
 
@@ -180,11 +180,11 @@ Vek_Channel* ChannelInternal::GetPublicCallTarget(Vek_Channel* channel) {
         if (GroupLoaderChannel* loader = GroupLoader(engine)) loader->FindPoolGroup(p->poolName);
         if (!engine->LoadChannelGroup(completed.c_str(), p->poolName)) {
             engine->showErrorMessage("Couldn't autoload group");
-            engine->showErrorMessage(p->groupFile);
-            engine->showErrorMessage(channel->group && channel->group->GetChannelGroupFileName()
-                                         ? channel->group->GetChannelGroupFileName()
-                                         : "");
-            engine->showErrorMessage(completed.c_str());
+            engine->showErrorMessage(ReportPath(p->groupFile));
+            engine->showErrorMessage(ReportPath(channel->group && channel->group->GetChannelGroupFileName()
+                                                    ? channel->group->GetChannelGroupFileName()
+                                                    : ""));
+            engine->showErrorMessage(ReportPath(completed.c_str()));
             p->autoLoad = false;
             ext->GetPublicChannel(p);
             return nullptr;

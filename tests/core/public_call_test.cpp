@@ -17,6 +17,7 @@
 #include "morvane/smart_channel.h"
 #include "test_channels.h"
 #include "test_engine.h"
+#include "win32/paths.h"
 
 namespace {
 
@@ -594,8 +595,9 @@ TEST_F(GroupFiles, DirectAutoLoadResolvesInTheSamePull) {
     EXPECT_EQ(lostParent->GetChild(0), nullptr);
     FilePathFind finder;
     finder.SetSourcePath(File("a/main.grp").c_str());
-    const std::vector<std::string> fourReports = {"Couldn't autoload group", "..\\b\\missing.grp", File("a/main.grp"),
-                                                  finder.GetCompleteFilePath("..\\b\\missing.grp")};
+    // Paths are shown with "/", however they are stored.
+    const std::vector<std::string> fourReports = {"Couldn't autoload group", "../b/missing.grp", File("a/main.grp"),
+                                                  win32::NativePath(finder.GetCompleteFilePath("..\\b\\missing.grp"))};
     EXPECT_EQ(From(t.output->Texts(), fourReports[0], 4), fourReports);
     EXPECT_FALSE(channelInternal.GetAutoLoadGroup(lost));
     EXPECT_EQ(b.Requests("Nowhere", 0, "Exit"), 0);
@@ -612,10 +614,10 @@ TEST_F(GroupFiles, DirectAutoLoadResolvesInTheSamePull) {
                                             "Call  : is a public channel looking for a non existing channel",
                                             "Original Poolname :  Main",
                                             "Original Filename :  " + File("a/main.grp"),
-                                            "Target Filename :  ..\\b\\level.grp",
+                                            "Target Filename :  ../b/level.grp",
                                             "Non existing channel :  Absent",
                                             "Target Poolname :  Level",
-                                            "Target Filename :  ..\\b\\level.grp",
+                                            "Target Filename :  ../b/level.grp",
                                             "Autoload turned off"};
     EXPECT_EQ(From(t.output->Texts(), block[0], block.size()), block);
     EXPECT_FALSE(channelInternal.GetAutoLoadGroup(absent));

@@ -118,7 +118,7 @@ std::vector<Row> Rows() {
          [=](const Scratch& s) { CutTo(s.work + "/start.grp", startSize - 110); }, run, 1,
          {"start.grp", "Couldn't load channel"}, {}},
         {"a group reached by a public call is missing", [](const Scratch& s) { fs::remove(s.work + "/props.grp"); },
-         run, 0, {"props.grp"}, {}},
+         run, 0, {"engine error: ./props.grp\n", "/work/props.grp: No such file or directory"}, {}},
         {"--quiet leaves the engine's reports to its log", [](const Scratch& s) { fs::remove(s.work + "/props.grp"); },
          with({"--quiet"}), 0, {}, {}, [](const Scratch&, const std::string& told) { EXPECT_EQ(told, ""); }},
         // 30 bytes end cleanly after the start group's name; 33 cut the next record's size.
@@ -183,6 +183,9 @@ TEST(PlayerProcess, EveryRowEndsWithItsStatusTellsItsCauseAndTouchesOnlyItsTarge
         if (row.check) row.check(scratch, told);
         const std::string log = ReadFile(install + "/error.log");
         for (const std::string& text : row.logged) EXPECT_NE(log.find(text), std::string::npos) << text << " in:\n" << log;
+        // Paths are shown as a shell takes them, however the system stores them.
+        EXPECT_EQ(told.find('\\'), std::string::npos) << told;
+        EXPECT_EQ(log.find('\\'), std::string::npos) << log;
     }
 }
 

@@ -68,7 +68,7 @@ bool Kro_DX8_ObjectDataChannel::CreateVertexBuffer() {
         if (engine) {
             engine->showErrorMessage("Failed to create vertex buffer");
             engine->showErrorMessage(GetChannelName());
-            if (GetChannelGroup()) engine->showErrorMessage(GetChannelGroup()->GetChannelGroupFileName());
+            if (GetChannelGroup()) engine->showErrorMessage(ReportPath(GetChannelGroup()->GetChannelGroupFileName()));
             engine->showErrorMessage("Vertex count", vertexCount);
             engine->showErrorMessage("Vertex size", static_cast<int>(stride));
         }
