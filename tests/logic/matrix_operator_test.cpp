@@ -3,7 +3,11 @@
 // over frames, and its file record.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "logic/matrix_operator.h"
 #include "logic/value_operator.h"
@@ -297,6 +301,49 @@ TEST_F(MatrixOperatorTest, ApproachJumpsFirstThenMovesByRateAndFrameTime) {
     NextFrame();
     rate->SetFloat(5.0f);
     EXPECT_TRUE(Near(op->GetMatrix(), Scaled(Translation(8, 0, 0), 3, 3, 3), 1e-4f));
+}
+
+TEST_F(MatrixOperatorTest, ApproachNeverPassesItsTarget) {
+    // rate × frame time is the share of the way taken in a frame, at most all of it: a long frame
+    // lands on the target instead of overshooting it (and, from frame to frame, flying off).
+    struct Case {
+        const char* frameTime;
+        float rate;
+        float share;
+    };
+    for (const Case& c : {Case{"1", 0.5f, 0.5f}, Case{"0.5", 0.5f, 0.25f}, Case{"2", 0.5f, 1.0f},
+                          Case{"5", 0.5f, 1.0f}, Case{"1000", 0.001f, 1.0f}, Case{"1000", 1.0f, 1.0f}}) {
+        SCOPED_TRACE(std::string("frame time ") + c.frameTime + ", rate " + std::to_string(c.rate));
+        SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, c.frameTime);
+        Kro_MatrixOperator* op = NewOperator(24);
+        SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, "1");
+        Kro_MatrixChannel* target = Matrix(op, Translation(0, 0, 0));
+        Float(op, c.rate);
+        op->GetMatrix();
+        target->SetMatrix(Scaled(Translation(8, 0, 0), 3, 3, 3));
+        for (int frame = 0; frame < 3; ++frame) {
+            NextFrame();
+            const float done = 1.0f - std::pow(1.0f - c.share, static_cast<float>(frame + 1));
+            const float size = 1.0f + 2.0f * done;
+            EXPECT_TRUE(Near(op->GetMatrix(), Scaled(Translation(8 * done, 0, 0), size, size, size), 1e-4f))
+                << "frame " << frame;
+        }
+    }
+}
+
+TEST_F(MatrixOperatorTest, ApproachMeasuresTheFrameAfterItsFirstEvaluation) {
+    // Measured time: the frame after the jump moves by the time that frame took, not by the
+    // time base's first guess of 1/25 s.
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, nullptr);
+    Kro_MatrixOperator* op = NewOperator(24);
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, "1");
+    Kro_MatrixChannel* target = Matrix(op, Translation(0, 0, 0));
+    Float(op, 0.01f);
+    op->GetMatrix();
+    target->SetMatrix(Translation(100, 0, 0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // five frames of 1/25 s
+    NextFrame();
+    EXPECT_GE(op->GetMatrix()._41, 100 * 0.01f * 4.9f);
 }
 
 TEST_F(MatrixOperatorTest, PhysicsApproachKeepsItsMatrixWithoutSteps) {

@@ -35,9 +35,10 @@ D3DXVECTOR3 Kro_MatrixOperator::GetMatrixSize(D3DXMATRIX m) {
 }
 
 D3DXMATRIX Kro_MatrixOperator::BlendMatrix(D3DXMATRIX target, float rate) {
-    // Without a time base every frame counts as 1/25 s.
+    // Without a time base every frame counts as 1/25 s. A frame long enough to take the rest of
+    // the way lands on the target: the approach never passes it, however long the frame.
     float frameTime = timeBase ? timeBase->GetFrameTime() : 1.0f;
-    return BlendTowards(lastResult, target, Fraction(rate) * frameTime);
+    return BlendTowards(lastResult, target, Fraction(Fraction(rate) * frameTime));
 }
 
 D3DXMATRIX Kro_MatrixOperator::InterpolateMatrix(D3DXMATRIX from, D3DXMATRIX to, float fraction) {

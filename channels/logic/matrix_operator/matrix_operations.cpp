@@ -6,6 +6,7 @@
 #include "logic/matrix_operator.h"
 #include "scene/channel_records.h"
 #include "outside/float_channel.h"
+#include "outside/frame_time_source.h"
 #include "outside/indexed_matrix_source.h"
 #include "outside/vector_channel.h"
 
@@ -244,6 +245,9 @@ D3DXMATRIX Kro_MatrixOperator::Approach(bool blend) {
     if (!target || !rate) return defaultMatrix;
     if (firstEvaluation) {
         firstEvaluation = false;
+        // The time base measures from here, so that the next frame's approach takes that
+        // frame's time rather than the time base's first guess.
+        if (timeBase) timeBase->GetFrameTime();
         return target->GetMatrix();
     }
     if (!blend) return lastResult;

@@ -86,7 +86,8 @@ public:
     virtual D3DXMATRIX GetOrthoLHWithZoom();
     // True when the device channel exists and has a device.
     virtual bool Valid3DDevice();
-    // The last result moved towards `target` by rate × the frame time (see BlendTowards).
+    // The last result moved towards `target` by rate (limited to 0..1) × the frame time, at most
+    // the whole way: a frame longer than 1 / rate frame units lands on the target.
     virtual D3DXMATRIX BlendMatrix(D3DXMATRIX target, float rate);
     // `from` moved towards `to` by `fraction` (clamped to 0..1).
     virtual D3DXMATRIX InterpolateMatrix(D3DXMATRIX from, D3DXMATRIX to, float fraction);
@@ -95,7 +96,7 @@ public:
 
 private:
     // Translation, scale (row lengths) and rotation of `from` moved towards those of `to` by t
-    // (not clamped): scale × rotation × translation.
+    // (0..1, limited by the callers): scale × rotation × translation.
     D3DXMATRIX BlendTowards(const D3DXMATRIX& from, const D3DXMATRIX& to, float t);
     // The first operand when its base type is `baseType`, else null.
     Vek_Channel* FirstOperandWithBase(const GUID& baseType);
@@ -104,7 +105,8 @@ private:
     D3DXMATRIX ViewPortScaling();
     D3DXMATRIX FromIndexedSource();
     D3DXMATRIX BasisAlongDirection();
-    // Operations 24 and 25: M0 on the first evaluation, then `blend` (true) or the last result.
+    // Operations 24 and 25: M0 on the first evaluation (which starts the time base's
+    // measurement), then `blend` (true) or the last result.
     D3DXMATRIX Approach(bool blend);
     bool PhysicsStepped();
 
