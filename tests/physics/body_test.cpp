@@ -228,6 +228,22 @@ TEST_F(OdeBody, DisabledForcesPinTheBodyAndDampenSlowsTurning) {
     EXPECT_EQ(pinned->GetLinearVelocityVector().y, 0.0f);
 }
 
+TEST_F(OdeBody, DampenInALongFrameStopsAtItsShare) {
+    // Frames of 5/25 s with a dampen of 0.5: the turn slows to half, never reverses or grows.
+    Kro_ODE_BodyCollision* spinning = nullptr;
+    {
+        FixedFrameTime longFrames("5");
+        spinning = Body(Placement(10, 3, 0));
+    }
+    spinning->SetAngularVelocityDampenValue(0.5f);
+    Frames(1);
+    dBodySetAngularVel(spinning->GetBodyID(), 0, 2, 0);
+    for (float expected : {1.0f, 0.5f}) {
+        Frames(1);
+        EXPECT_NEAR(spinning->GetAngularVelocityVector().y, expected, 1e-4f);
+    }
+}
+
 TEST_F(OdeBody, CopyingAShapeIntoAnotherIndexTakesNoGeometry) {
     Kro_ODE_BodyCollision* body = Body();
     Frames(1);

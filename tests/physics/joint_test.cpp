@@ -1,5 +1,7 @@
 // The ODE Joint through the engine: a joint holding two bodies together, rebuilding when a body is
 // rebuilt, its motors, and its file record.
+#include <cmath>
+
 #include "byte_builder.h"
 #include "physics/ode_joint.h"
 #include "physics_fixture.h"
@@ -33,6 +35,29 @@ TEST_F(OdeJoint, BallJointHoldsAHangingBodyAtItsDistance) {
     EXPECT_NEAR(Distance(hanging, D3DXVECTOR3(0, 5, 0)), 2.0f, 0.15f);  // the anchor is re-placed each frame
     EXPECT_LT(hanging->GetMatrix()._42, 4.5f);  // it swung down
     EXPECT_LT(free->GetMatrix()._42, -5.0f);    // the same time in free fall
+}
+
+// A world at a fixed frequency takes many steps in a long frame, and a pinned body is put back
+// only once a frame: in the steps between it neither falls nor is dragged down by what hangs on it.
+TEST_F(OdeJoint, PinnedBodyHoldsInEveryStepOfAFrame) {
+    World()->SetFrameFrequency(100);
+    Kro_ODE_BodyCollision* anchor = Body(Placement(0, 5, 0));
+    anchor->SetIfDisableForces(true);
+    Kro_ODE_BodyCollision* hanging = Body(Placement(2, 5, 0));
+    Joint(anchor, hanging)->SetPositionVector(D3DXVECTOR3(0, 5, 0));
+    Frames(2);
+    for (int frame = 0; frame < 10; ++frame) World()->CallChannel();  // 0.4 s in 40 steps, no frame
+    const dReal* at = dBodyGetPosition(anchor->GetBodyID());
+    EXPECT_EQ(at[0], 0.0);
+    EXPECT_EQ(at[1], 5.0);
+    const dReal* end = dBodyGetPosition(hanging->GetBodyID());
+    EXPECT_NEAR(std::hypot(end[0], end[1] - 5.0), 2.0, 0.05);
+    EXPECT_LT(end[1], 4.0);  // it swung down
+    // Let go, it falls with the other.
+    anchor->SetIfDisableForces(false);
+    Frames(1);
+    for (int frame = 0; frame < 10; ++frame) World()->CallChannel();
+    EXPECT_LT(dBodyGetPosition(anchor->GetBodyID())[1], 4.5);
 }
 
 TEST_F(OdeJoint, HingeAxisAndAnchorFollowTheFrameAndTheJointRebuildsWithItsBodies) {

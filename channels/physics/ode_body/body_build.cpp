@@ -1,5 +1,6 @@
 // The ODE Body's body: building it from the shapes, its pose per frame, and the matrix conversions
 // between Direct3D's row-vector matrices and ODE's rotations.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -238,6 +239,7 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
             if (!initialized) InitializeBody();
         }
     }
+    HoldWhilePinned();
     if (disableForces) {
         if (body) {
             dBodySetLinearVel(body, 0, 0, 0);
@@ -247,7 +249,9 @@ D3DXMATRIX Kro_ODE_BodyCollision::GetMatrix() {
     }
     if (angularDampen != 0.0f && body) {
         const dReal* w = dBodyGetAngularVel(body);
-        dReal t = timeBase ? timeBase->GetFrameTime() : 1.0f;
+        // The turning speed moves towards d × itself by the frame time, at most the whole way: a
+        // long frame lands on d × w instead of reversing the body's turn or speeding it up.
+        dReal t = std::min<dReal>(timeBase ? timeBase->GetFrameTime() : 1.0f, 1.0);
         dReal d = angularDampen;
         dReal x = w[0] + t * (d * w[0] - w[0]), y = w[1] + t * (d * w[1] - w[1]), z = w[2] + t * (d * w[2] - w[2]);
         if (physics::Within(x, y, z, physics::kMaxSpeed)) dBodySetAngularVel(body, x, y, z);
@@ -396,11 +400,23 @@ void Kro_ODE_BodyCollision::InitializeBody() {
             physics::BoundInertia(total.I);
             dBodySetMass(body, &total);
         }
+        HoldWhilePinned();
     } else {
         UpdateGeometryPositions();
     }
     SetTimeStamp();
     initialized = true;
+}
+
+// A pinned body is put back at its start matrix once a frame, but a world at a fixed frequency may
+// take many steps in one frame: kinematic, it takes no force from gravity or its joints in them
+// (ODE moves it only by its velocity, which the pin keeps at 0) and holds what hangs on it.
+void Kro_ODE_BodyCollision::HoldWhilePinned() {
+    if (!body || disableForces == (dBodyIsKinematic(body) != 0)) return;
+    if (disableForces)
+        dBodySetKinematic(body);
+    else
+        dBodySetDynamic(body);
 }
 
 void Kro_ODE_BodyCollision::UpdateGeometryPositions() {

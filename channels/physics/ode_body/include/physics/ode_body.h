@@ -28,6 +28,10 @@
 // ODE never collides the shapes of one body: such triangles move with the body, and their push
 // would drive it on without end.
 //
+// Pinned bodies: with forces disabled, a body is put back at its start matrix with no velocity
+// each frame, and is kinematic in between (no force moves it in the world's steps, however many a
+// frame takes); it holds the bodies joined to it as if its mass were infinite.
+//
 // Mass: ODE needs a body's centre of mass at its origin. A body whose shapes sum to a mass centred
 // elsewhere keeps its ODE body at the centre of mass and its geometries offset back, so every pose
 // this channel returns is the pose of the body frame its shapes are placed in.
@@ -139,6 +143,8 @@ private:
     // Sets the query box to the bounds of the box [min, max] carried by `m`.
     void SetQueryBoxFromCorners(const D3DXVECTOR3& min, const D3DXVECTOR3& max, const D3DXMATRIX& m);
     void DeleteShapes();
+    // Makes the body kinematic while forces are disabled, dynamic otherwise (see Pinned bodies).
+    void HoldWhilePinned();
     // The inverse of an object matrix for the mesh collision, null when it has none.
     const D3DXMATRIX* InverseOf(const D3DXMATRIX& m);
 
