@@ -11,6 +11,7 @@
 
 #include "d3d8/frame_png.h"
 #include "morvane/engine_control.h"
+#include "morvane/outside/types.h"
 #include "outside/frame_time_source.h"
 #include "player_options.h"
 #include "report_echo.h"
@@ -18,6 +19,7 @@
 #include "win32/clock.h"
 #include "win32/environment.h"
 #include "win32/file_handle.h"
+#include "win32/module.h"
 #include "win32/thread.h"
 #include "win32/window.h"
 
@@ -42,6 +44,20 @@ std::string FolderProblem(const std::string& path) {
     struct stat status;
     if (stat(path.c_str(), &status) != 0) return std::strerror(errno);
     if (!S_ISDIR(status.st_mode)) return "it is not a folder";
+    return {};
+}
+
+// What keeps `folder` from being an installation a project can be loaded from; empty when nothing
+// does. The engine finds the channel libraries in its channels/ folder, and reads the project and
+// every group file through the file loader library there: without it any project would be blamed.
+std::string InstallProblem(const std::string& folder) {
+    if (std::string problem = FolderProblem(folder); !problem.empty()) return problem;
+    const std::string channels = folder + "/channels";
+    if (std::string problem = FolderProblem(channels); !problem.empty())
+        return "it holds no installation: its channels folder " + channels + ": " + problem;
+    const std::string loader = channels + "/" + KRO_FILELOADER_LIBRARY + win32::kLibrarySuffix;
+    if (std::string problem = win32::ReadProblem(loader.c_str()); !problem.empty())
+        return "it holds no installation: the file loader library " + loader + ": " + problem;
     return {};
 }
 
@@ -221,7 +237,7 @@ int main(int argc, char** argv) {
         return kStatusRan;
     }
     if (options.installDir.empty()) options.installDir = PlayerFolder(argv[0]);
-    if (std::string problem = FolderProblem(options.installDir); !problem.empty()) {
+    if (std::string problem = InstallProblem(options.installDir); !problem.empty()) {
         std::fprintf(stderr, "player: the install folder %s cannot be used: %s\n", options.installDir.c_str(),
                      problem.c_str());
         return kStatusNotLoaded;

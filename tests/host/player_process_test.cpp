@@ -84,6 +84,7 @@ std::vector<Row> Rows() {
         return args;
     };
     auto nothing = [](const Scratch&) {};
+    auto notBlamed = [](const Scratch&, const std::string& told) { EXPECT_EQ(told.find("project"), std::string::npos); };
     const uintmax_t startSize = fs::file_size(fs::path(MORVANE_SAMPLE_DIR) / "start.grp");
     std::vector<Row> rows = {
         {"an image into a missing folder", nothing, with({"--png", "missing/x.png"}), 3,
@@ -130,6 +131,15 @@ std::vector<Row> Rows() {
          {"none.osr", "No such file or directory"}, {}},
         {"a missing install folder", nothing, with({"--install", "nowhere"}), 1,
          {"install folder nowhere", "No such file or directory"}, {}},
+        // A folder that holds no installation is named with what it lacks; the project is not blamed.
+        {"an empty install folder", [](const Scratch& s) { fs::create_directory(s.work + "/empty"); },
+         with({"--install", "empty"}), 1, {"install folder empty", "channels folder empty/channels: No such file"}, {},
+         notBlamed},
+        {"the sample's folder as install folder", nothing, with({"--install", "."}), 1,
+         {"install folder .", "channels folder ./channels: No such file"}, {}, notBlamed},
+        {"an install folder without the file loader",
+         [](const Scratch& s) { fs::create_directories(s.work + "/inst/channels"); }, with({"--install", "inst"}), 1,
+         {"install folder inst", "file loader library inst/channels/Intakor.so: No such file"}, {}, notBlamed},
     };
     // A start group, or the group the start group loads by a public call, that cannot be read is
     // named with the system's cause in the engine's own report: on stderr and in the error log.
