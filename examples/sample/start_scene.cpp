@@ -48,6 +48,14 @@ constexpr float kAlarmClosed = 0.002f;
 // the ground's triangles instead of passing through them in one long step.
 constexpr int kWorldStepsPerSecond = 100;
 
+// Seconds in one frame unit of the time base.
+constexpr float kSecondsPerFrameUnit = 0.04f;
+// The approach rate of the clocks, per frame unit: a frame of up to 1 / kClockRate frame units
+// (40 s, the longest step the player takes) is counted whole.
+constexpr float kClockRate = 0.001f;
+// The camera's turn about the scene, radians per second of frame time.
+constexpr float kCameraTurnPerSecond = 0.1f;
+
 using Light = Kro_DX8_LightInstanceChannel;
 
 D3DXMATRIX Scaling(float x, float y, float z, float turnX = 0.0f) {
@@ -142,6 +150,23 @@ T* Operator(SampleBuilder& b, const GUID& type, const char* name, int operation,
     return op;
 }
 
+// A clock: the frame times summed since the first frame, times `perSecond`. It is a matrix
+// operator that approaches a point kept `reach` ahead of itself along x at kClockRate per frame
+// unit (1/25 s), so that each frame moves it reach × kClockRate × the frame time, `perSecond` ×
+// the frame's seconds; the share of its way it takes stays below 1 for frames up to 1 / kClockRate
+// frame units, so it never catches the point ahead. Its first evaluation jumps to that point
+// (`reach` from the origin); the reading is its distance from there.
+Kro_ValueOperator* Clock(SampleBuilder& b, const std::string& name, float perSecond) {
+    const float reach = perSecond * kSecondsPerFrameUnit / kClockRate;
+    auto* clock = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, (name + " clock").c_str(), 24, {});
+    auto* ahead = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, (name + " ahead").c_str(), 1,
+                                               {clock, b.Translation((name + " reach").c_str(), reach, 0.0f, 0.0f)});
+    b.Link(clock, ahead, 0);
+    b.Link(clock, b.Float((name + " rate").c_str(), kClockRate), 0);
+    return Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, name.c_str(), 8,
+                                       {b.Translation((name + " start").c_str(), reach, 0.0f, 0.0f), clock});
+}
+
 }  // namespace
 
 bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsChannel, const char* propsFile) {
@@ -150,20 +175,16 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
     std::vector<Vek_Channel*> drawn;   // the renderer's list, in order
     std::vector<Vek_Channel*> lights;  // switched on before the scene and off after it
 
-    // The camera circles the scene: a pose looking at the middle, turned about the vertical axis by
-    // an angle that grows each frame, approached at a rate per frame time.
+    // The camera circles the scene at a steady pace in seconds: a pose looking at the middle,
+    // turned about the vertical axis by an angle that a clock counts from the first frame.
     auto* pose = b.Motion("Camera pose", D3DXVECTOR3(0.0f, 6.0f, -14.0f));
     b.Link(pose, b.Translation("Camera target", 0.0f, 1.2f, 0.5f), Kro_DX8_MotionChannel::kLookAt);
-    auto* angle = Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, "Camera angle", 10,
-                                              {b.Float("Angle low", -1.0f), b.Float("Angle high", 1.0f),
-                                               b.Float("Angle step", 0.003f)});
     auto* turn = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, "Camera turn", 17,
-                                              {b.Vector("Up", D3DXVECTOR3(0, 1, 0)), angle});
+                                              {b.Vector("Up", D3DXVECTOR3(0, 1, 0)),
+                                               Clock(b, "Camera angle", kCameraTurnPerSecond)});
     auto* orbit = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, "Camera orbit", 1, {pose, turn});
-    auto* glide = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, "Camera glide", 24,
-                                               {orbit, b.Float("Glide rate", 0.3f)});
     auto* camera = b.Make<Kro_DX8_CameraChannel>(KRO_DX8_CAMERA_GUID, "Camera");
-    b.Link(camera, glide, Kro_DX8_CameraChannel::kCameraMatrix);
+    b.Link(camera, orbit, Kro_DX8_CameraChannel::kCameraMatrix);
 
     // Lights: the sun (directional, with some ambient light), a warm lamp by the fountain (point)
     // and the alarm (a spot whose cone opens while the pendulum is in its box). The sky light
@@ -222,6 +243,8 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
     if (world) world->SetFrameFrequency(kWorldStepsPerSecond);
 
     // One primitive of each kind that has a volume or a face, dropped on the ground by a body.
+    // The shapes are built along z; a turn about x stands them up: the cone's point (at +z) and
+    // the polygon's face (drawn towards +z) are turned up, the quad's face (towards -z) too.
     const Drop drops[] = {
         {"Box", KRO_PRIMITIVE_BOX, Scaling(0.9f, 0.9f, 0.9f), Shape(KRO_SHAPE_BOX, {0.9f, 0.9f, 0.9f}, 1, 4),
          {-1.0f, 4.0f, -1.0f}, 0.6f, D3DCOLORVALUE{0.9f, 0.3f, 0.2f, 1}},
@@ -229,11 +252,11 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
          {1.2f, 6.0f, -2.5f}, 0.0f, D3DCOLORVALUE{0.2f, 0.5f, 0.95f, 1}},
         {"Cylinder", KRO_PRIMITIVE_CYLINDER, Scaling(0.45f, 0.45f, 1.2f, kPi / 2),
          Shape(KRO_SHAPE_BOX, {0.9f, 1.2f, 0.9f}, 1, 3), {-4.0f, 5.0f, 3.5f}, 0.3f, D3DCOLORVALUE{0.3f, 0.8f, 0.35f, 1}},
-        {"Cone", KRO_PRIMITIVE_CONE, Scaling(0.55f, 0.55f, 1.3f, kPi / 2), Shape(KRO_SHAPE_BOX, {1.1f, 1.3f, 1.1f}, 1, 2),
+        {"Cone", KRO_PRIMITIVE_CONE, Scaling(0.55f, 0.55f, 1.3f, -kPi / 2), Shape(KRO_SHAPE_BOX, {1.1f, 1.3f, 1.1f}, 1, 2),
          {0.5f, 7.0f, 2.5f}, 0.0f, D3DCOLORVALUE{0.95f, 0.8f, 0.2f, 1}},
         {"Torus", KRO_PRIMITIVE_TORUS, Scaling(0.4f, 0.4f, 0.4f, kPi / 2), Shape(KRO_SHAPE_BOX, {1.2f, 0.4f, 1.2f}, 1, 2),
          {2.8f, 3.0f, 0.0f}, 0.0f, D3DCOLORVALUE{0.8f, 0.35f, 0.85f, 1}},
-        {"Polygon", KRO_PRIMITIVE_POLYGON, Scaling(1.6f, 1.6f, 1.0f, kPi / 2), Shape(KRO_SHAPE_BOX, {1.6f, 0.1f, 1.6f}, 1, 1),
+        {"Polygon", KRO_PRIMITIVE_POLYGON, Scaling(1.6f, 1.6f, 1.0f, -kPi / 2), Shape(KRO_SHAPE_BOX, {1.6f, 0.1f, 1.6f}, 1, 1),
          {-1.5f, 3.5f, -4.5f}, 0.0f, D3DCOLORVALUE{0.3f, 0.85f, 0.85f, 1}},
         {"Quad", KRO_PRIMITIVE_QUAD, Scaling(1.2f, 1.2f, 1.0f, kPi / 2), Shape(KRO_SHAPE_BOX, {1.2f, 0.1f, 1.2f}, 1, 1),
          {2.0f, 4.5f, -5.0f}, 0.4f, D3DCOLORVALUE{0.95f, 0.95f, 0.95f, 1}},
@@ -296,19 +319,10 @@ bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsC
     drawn.push_back(props);
     drawn.insert(drawn.end(), lights.begin(), lights.end());
 
-    // The text: the frame number, counted by a value operator, and the time in seconds: the frame
-    // times summed by a clock, a matrix that approaches itself moved on by 0.04 along x at the rate
-    // of the frame time (so 1/25 s moves it 0.04), read as its distance from the origin. The clock
-    // starts at 0.04, one frame of 1/25 s, which is also what a time base measures first.
+    // The text: the frame number, counted by a value operator, and the frame's time in seconds.
     auto* frames = Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, "Frame count", 10,
                                                {b.Float("Count low", 0.0f), b.Float("Count high", 1e7f), b.Float("Count step", 1.0f)});
-    auto* clock = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, "Clock", 24, {});
-    auto* ahead = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, "Clock ahead", 1,
-                                               {clock, b.Translation("Clock tick", 0.04f, 0.0f, 0.0f)});
-    b.Link(clock, ahead, 0);
-    b.Link(clock, b.Float("Clock rate", 1.0f), 0);
-    auto* seconds = Operator<Kro_ValueOperator>(b, KRO_VALUE_OPERATOR_GUID, "Time", 8,
-                                                {b.Translation("Clock origin", 0.0f, 0.0f, 0.0f), clock});
+    Kro_ValueOperator* seconds = Clock(b, "Time", 1.0f);
     auto* caption = b.Make<TextChannel>(KRO_TEXT_CHANNEL_GUID, "Caption");
     if (caption) caption->SetText("Morvane sample   frame %d   %.2f s");
     b.Link(caption, frames, 1);

@@ -115,11 +115,12 @@ std::vector<float> LastHeights(float frameTime, int frames) {
 }  // namespace
 
 // The world takes frames of any length in steps of its fixed rate, so no body falls further in
-// one step at 3/25 s or 10/25 s a frame than at 1/25 s, and every one lands and stays. (Stepped
+// one step at 3/25 s or 40 s a frame than at 1/25 s, and every one lands and stays. (Stepped
 // once a frame with the frame's time, the thin polygon and quad fell through the ground even at
-// 1/25 s a frame, and at 3/25 s all but the cylinder did.)
+// 1/25 s a frame, and at 3/25 s all but the cylinder did. From 30/25 s a frame the pendulum's
+// pinned anchor, put back only once a frame, fell in the steps between and flung the bodies off.)
 TEST(SampleProject, BodiesComeToRestOnTheGroundInLongFrames) {
-    for (float frameTime : {1.0f, 3.0f, 10.0f}) {
+    for (float frameTime : {1.0f, 3.0f, 10.0f, 30.0f, 100.0f, 1000.0f}) {
         const std::vector<float> heights = LastHeights(frameTime, 60);
         ASSERT_EQ(heights.size(), std::size(kDropped));
         for (size_t i = 0; i < heights.size(); ++i)
