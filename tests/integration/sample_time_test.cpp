@@ -104,23 +104,26 @@ TEST(SampleTime, CaptionSumsTheFrameTimesAtAnyStep) {
     }
 }
 
-// Paced frames of measured time: the clock keeps up with the time the frames take.
+// Paced frames of measured time: the clock keeps up with the time the frames take. It sums the
+// times between its reads in the first frame and in the last, which lie between the end of the
+// first frame and the start of the last, and the start of the first and the end of the last.
 TEST(SampleTime, CaptionKeepsUpWithMeasuredTime) {
     using Clock = std::chrono::steady_clock;
-    constexpr auto kPause = std::chrono::milliseconds(100);
+    auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
     Sample sample(0);
     const auto first = Clock::now();
     sample.Frames(1);
     const auto afterFirst = Clock::now();
-    for (int frame = 1; frame < 10; ++frame) {
-        std::this_thread::sleep_for(kPause);
+    for (int frame = 1; frame < 9; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         sample.Frames(1);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto beforeLast = Clock::now();
+    sample.Frames(1);
     const auto last = Clock::now();
-    const double shortest = std::chrono::duration<double>(last - afterFirst).count() - 0.05;  // reads inside frames
-    const double longest = std::chrono::duration<double>(last - first).count();
-    EXPECT_GE(sample.Seconds(), shortest);
-    EXPECT_LE(sample.Seconds(), longest);
+    EXPECT_GE(sample.Seconds(), seconds(beforeLast - afterFirst) - 1e-4);
+    EXPECT_LE(sample.Seconds(), seconds(last - first) + 1e-4);
 }
 
 // The camera circles at 0.1 radians a second on its orbit, and stands at the same place at the
