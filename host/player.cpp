@@ -73,9 +73,15 @@ std::string WriteProblem(const std::string& path) {
 }
 
 // Writes the window's last presented frame; false, with the file and the cause on stderr, when
-// there is none or it could not be written.
+// there is none or it could not be written. A run stopped by a signal before any frame was
+// presented has nothing to write: that is told, and the signal's status stands.
 bool WriteFrame(HWND window, const std::string& path, bool announce) {
     const win32::WindowFrame* frame = win32::GetWindowFrame(window);
+    if (!frame && stop_signals::Received()) {
+        std::fprintf(stderr, "player: %s not written: the run was stopped before any frame was presented\n",
+                     path.c_str());
+        return true;
+    }
     if (!frame) {
         std::fprintf(stderr, "player: %s not written: no frame was presented\n", path.c_str());
         return false;
@@ -162,7 +168,7 @@ int RunFrames(EngineControl& control, HWND window, const PlayerOptions& options)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("player: %ld frames in %.3f s, %.3f ms per frame\n", frames, seconds,
                 frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
-    if (options.pngEvery > 0 && status == kStatusRan)
+    if (options.pngEvery > 0 && status == kStatusRan && frames >= options.pngEvery)
         std::printf("player: every %ld-th frame written to %s\n", options.pngEvery, options.pngFolder.c_str());
     if (!options.png.empty() && !WriteFrame(window, options.png, true)) status = kStatusNotWritten;
     return status;
@@ -175,10 +181,6 @@ int Play(PlayerOptions& options) {
         options.project = std::filesystem::absolute(options.project, ec).string();
     }
     if (!PrepareOutputs(options)) return kStatusNotWritten;
-    if (!stop_signals::Install()) {
-        std::fprintf(stderr, "player: the stop signals could not be handled: %s\n", std::strerror(errno));
-        return kStatusNotLoaded;
-    }
     if (options.step > 0) {
         // Every time base made from here on measures this step instead of the clock.
         char step[32];
@@ -235,6 +237,11 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(PlayerUsage(), stdout);
         return kStatusRan;
+    }
+    // From the start: a stop signal that comes before the first frame still ends the run in order.
+    if (!stop_signals::Install()) {
+        std::fprintf(stderr, "player: the stop signals could not be handled: %s\n", std::strerror(errno));
+        return kStatusNotLoaded;
     }
     if (options.installDir.empty()) options.installDir = PlayerFolder(argv[0]);
     if (std::string problem = InstallProblem(options.installDir); !problem.empty()) {

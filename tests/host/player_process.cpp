@@ -83,6 +83,20 @@ void PlayerProcess::Signal(int number) {
     if (pid > 0) kill(pid, number);
 }
 
+bool PlayerProcess::Catches(int number) const {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (number - 1)) & 1;
+    return false;
+}
+
+bool PlayerProcess::Stop() {
+    if (pid <= 0 || kill(pid, SIGSTOP) != 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
+}
+
 std::string PlayerProcess::Stdout() const { return ReadFile(outPath); }
 std::string PlayerProcess::Stderr() const { return ReadFile(errPath); }
 

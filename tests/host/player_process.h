@@ -33,6 +33,10 @@ public:
     // ended it, or -1 when it still runs (it is then killed).
     int Wait(std::chrono::milliseconds limit);
     void Signal(int number);
+    // True once the player has a handler of its own for the signal.
+    bool Catches(int number) const;
+    // Stops the player (SIGSTOP) and waits until it stands still; SIGCONT goes on.
+    bool Stop();
     std::string Stdout() const;
     std::string Stderr() const;
 

@@ -246,4 +246,30 @@ TEST(PlayerProcess, AStopSignalEndsAPacedRunAtOnceAndWritesItsImage) {
     }
 }
 
+// A stop signal that comes while the project loads ends the run before any frame with the signal's
+// status; no image is written, and the player says why.
+TEST(PlayerProcess, AStopSignalDuringTheLoadEndsTheRunWithItsStatus) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        Scratch scratch;
+        CopySample(scratch);
+        PlayerProcess player(scratch, {"sample.osr", "--step", "1", "--png", "last.png", "--png-every", "1", "seq"});
+        // The player is stopped as soon as it handles the signal, which it does before it loads;
+        // the signal waits while it stands still and lands as it goes on.
+        const auto start = std::chrono::steady_clock::now();
+        while (!player.Catches(signal) && std::chrono::steady_clock::now() - start < kRunLimit) usleep(200);
+        ASSERT_TRUE(player.Stop());
+        ASSERT_EQ(player.Stdout().find("project loaded"), std::string::npos) << "the load was over before the signal";
+        player.Signal(signal);
+        player.Signal(SIGCONT);
+        EXPECT_EQ(player.Wait(kRunLimit), 128 + signal) << player.Stderr();
+        EXPECT_NE(player.Stdout().find("0 frames in"), std::string::npos) << player.Stdout();
+        EXPECT_EQ(player.Stdout().find("written"), std::string::npos) << player.Stdout();
+        EXPECT_NE(player.Stderr().find("last.png not written: the run was stopped before any frame"), std::string::npos)
+            << player.Stderr();
+        EXPECT_FALSE(fs::exists(scratch.work + "/last.png"));
+        EXPECT_TRUE(fs::is_empty(scratch.work + "/seq"));
+    }
+}
+
 }  // namespace
