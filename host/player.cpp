@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -238,6 +239,9 @@ int main(int argc, char** argv) {
         std::fputs(PlayerUsage(), stdout);
         return kStatusRan;
     }
+    // A write beyond the file-size limit fails with EFBIG, which every writer tells as "file too
+    // large" and cleans up after, instead of ending the player with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     // From the start: a stop signal that comes before the first frame still ends the run in order.
     if (!stop_signals::Install()) {
         std::fprintf(stderr, "player: the stop signals could not be handled: %s\n", std::strerror(errno));

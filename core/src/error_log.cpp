@@ -1,7 +1,9 @@
 // The installed output: one dated line per report in "error.log" of the install folder.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -52,11 +54,18 @@ void ErrorLogOutPut::ShowDebugMessage(DebugMessage* message) {
             // Something other than a file in its place (a named pipe) must not hold up the report.
             int file = win32::OpenRegularFile(path.c_str(), O_WRONLY | O_APPEND | O_CREAT);
             if (file >= 0) {
-                for (size_t done = 0; done < line.size();) {
+                struct stat before;
+                const bool sized = ::fstat(file, &before) == 0;
+                size_t done = 0;
+                while (done < line.size()) {
                     ssize_t n = ::write(file, line.data() + done, line.size() - done);
+                    if (n < 0 && errno == EINTR) continue;
                     if (n <= 0) break;
                     done += static_cast<size_t>(n);
                 }
+                // A line cut off (a full disk, the file-size limit) is taken back: the log holds
+                // whole lines only.
+                if (done < line.size() && sized) (void)::ftruncate(file, before.st_size);
                 ::close(file);
             }
         }

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "../support/writer_checks.h"
 #include "morvane/channel_internal.h"
 #include "test_channels.h"
 #include "test_engine.h"
@@ -280,22 +282,55 @@ TEST(ErrorLog, RefusedKeyWritesNoLog) {
     EXPECT_FALSE(std::ifstream(dir + "/error.log").good());
 }
 
+// An engine control on `dir` whose host key turns the error log on; null when it cannot start.
+EngineControl* EngineWithLog(const std::string& dir, const char* key) {
+    {
+        // The value must be there before the output is made: written through a first engine.
+        EngineInterface scratch;
+        scratch.ext->SetOstrelRegKey(key);
+        scratch.ext->SetRegData("WriteErrorLog", "Yes");
+    }
+    EngineControl* control = GetEngineControlInstance();
+    control->SetInstallDir(dir.c_str());
+    control->SetOstrelRegKey(key);
+    char className[] = "Log";
+    if (control->InitEngine(nullptr, className, nullptr)) return control;
+    delete control;
+    return nullptr;
+}
+
+// A line the file-size limit cannot take is left out whole: the log holds whole lines only.
+TEST(ErrorLog, ALineBeyondTheFileSizeLimitIsLeftOutWhole) {
+    win32::UseInMemoryRegistry(true);
+    std::string dir = TestEngine::FreshFolder();
+    EngineControl* control = EngineWithLog(dir, "Software\\Morvane\\Limit");
+    ASSERT_NE(control, nullptr);
+    EngineInterface* engine = control->GetEngineInterface();
+    engine->showErrorMessage("Short");
+    const std::string log = dir + "/error.log";
+    const auto size = std::filesystem::file_size(log);
+    {
+        writer_checks::FileSizeLimit limit(size + 100);
+        engine->showErrorMessage(std::string(300, 'x').c_str());
+    }
+    EXPECT_EQ(std::filesystem::file_size(log), size);
+    engine->showErrorMessage("After");
+    delete control;
+    std::ifstream in(log, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str().find("xxxx"), std::string::npos);
+    EXPECT_NE(text.str().find("Error: After\r\n"), std::string::npos);
+}
+
 // A named pipe in the log's place holds no report up: the line is lost, the box still shows.
 TEST(ErrorLog, PipeInPlaceOfTheLogHoldsNothingUp) {
     win32::UseInMemoryRegistry(true);
     std::string dir = TestEngine::FreshFolder();
     ASSERT_EQ(mkfifo((dir + "/error.log").c_str(), 0600), 0);
-    {
-        EngineInterface scratch;
-        scratch.ext->SetOstrelRegKey("Software\\Morvane\\Pipe");
-        scratch.ext->SetRegData("WriteErrorLog", "Yes");
-    }
-    EngineControl* control = GetEngineControlInstance();
-    control->SetInstallDir(dir.c_str());
-    control->SetOstrelRegKey("Software\\Morvane\\Pipe");
     MessageBoxRecorder boxes;
-    char className[] = "Log";
-    ASSERT_TRUE(control->InitEngine(nullptr, className, nullptr));
+    EngineControl* control = EngineWithLog(dir, "Software\\Morvane\\Pipe");
+    ASSERT_NE(control, nullptr);
     control->GetEngineInterface()->showMessageBox("Boxed");
     EXPECT_EQ(boxes.boxes.size(), 1u);
     delete control;

@@ -19,6 +19,7 @@ public:
     std::string work;
     std::string meta;
     std::string skip;  // why a row cannot be shown for this user; empty when it can
+    long fileSizeLimit = 0;  // bytes the player may write to a file (RLIMIT_FSIZE); 0: no limit
 
 private:
     std::string root;

@@ -84,6 +84,8 @@ std::vector<Row> Rows() {
         return args;
     };
     auto nothing = [](const Scratch&) {};
+    // The player's own words only: a library's words for the same failure are not added.
+    auto toldOnce = [](const Scratch&, const std::string& told) { EXPECT_EQ(told.find("libpng"), std::string::npos); };
     auto notBlamed = [](const Scratch&, const std::string& told) { EXPECT_EQ(told.find("project"), std::string::npos); };
     const uintmax_t startSize = fs::file_size(fs::path(MORVANE_SAMPLE_DIR) / "start.grp");
     std::vector<Row> rows = {
@@ -140,6 +142,12 @@ std::vector<Row> Rows() {
         {"an install folder without the file loader",
          [](const Scratch& s) { fs::create_directories(s.work + "/inst/channels"); }, with({"--install", "inst"}), 1,
          {"install folder inst", "file loader library inst/channels/Intakor.so: No such file"}, {}, notBlamed},
+        // A write beyond the file-size limit fails with its cause and leaves no temporary file behind.
+        {"an image under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },
+         with({"--png", "x.png"}), 3, {"x.png could not be written: file too large"}, {}, toldOnce},
+        {"a sequence under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },
+         with({"--png-every", "1", "seq"}), 3,
+         {"seq/frame-00001.png could not be written: file too large", "stops at frame 1"}, {"seq"}, toldOnce},
     };
     // A start group, or the group the start group loads by a public call, that cannot be read is
     // named with the system's cause in the engine's own report: on stderr and in the error log.

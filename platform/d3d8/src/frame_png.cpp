@@ -19,8 +19,12 @@ void WriteBytes(png_structp png, png_bytep data, png_size_t size) {
 
 void FlushNothing(png_structp) {}
 
+// libpng's own handlers print on stderr: a failure is told by the caller, with its cause.
+[[noreturn]] void QuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void QuietWarning(png_structp, png_const_charp) {}
+
 bool WriteRows(win32::FileReplacement& file, const win32::WindowFrame& frame) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, QuietWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);

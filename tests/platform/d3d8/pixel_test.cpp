@@ -263,6 +263,18 @@ TEST_F(PixelTest, PngReplacesOnlyFilesAndTellsWhyNot) {
     EXPECT_FALSE(d3d8::WriteFramePng(win32::WindowFrame{}, (folder.Path() / "empty.png").c_str(), &reason));
     EXPECT_EQ(reason, "the frame holds no image");
     EXPECT_FALSE(std::filesystem::exists(folder.Path() / "empty.png"));
+
+    // An image its file-size limit cannot hold: its cause told once, by the caller, and no
+    // temporary file left.
+    const auto before = writer_checks::Entries(folder.Path());
+    testing::internal::CaptureStderr();
+    {
+        writer_checks::FileSizeLimit limit(40);  // the signature and the header, not the pixels
+        EXPECT_FALSE(d3d8::WriteFramePng(frame, (folder.Path() / "limited.png").c_str(), &reason));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(reason, "file too large");
+    EXPECT_EQ(writer_checks::Entries(folder.Path()), before);
 }
 
 }  // namespace

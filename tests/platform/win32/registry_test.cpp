@@ -144,6 +144,18 @@ TEST_F(RegistryFileTest, AValueThatCouldNotBeSavedIsNotKept) {
     EXPECT_EQ(Set("Software\\Morvane", "Added", REG_SZ, "new"), ERROR_CANTWRITE);
     EXPECT_EQ(Get("Software\\Morvane", "Kept"), "old");
     EXPECT_EQ(Get("Software\\Morvane", "Added"), "(none)");
+
+    // A store its file-size limit cannot hold: refused the same way, the file as it was and no
+    // temporary file beside it.
+    UseFile((folder.Path() / "limited").string());
+    ASSERT_EQ(Set("Software\\Morvane", "Kept", REG_SZ, "old"), 0);
+    const auto before = writer_checks::Entries(folder.Path());
+    {
+        writer_checks::FileSizeLimit limit(48);
+        EXPECT_EQ(Set("Software\\Morvane", "Kept", REG_SZ, std::string(64, 'n')), ERROR_CANTWRITE);
+    }
+    EXPECT_EQ(writer_checks::Entries(folder.Path()), before);
+    EXPECT_EQ(Get("Software\\Morvane", "Kept"), "old");
 }
 
 }  // namespace
