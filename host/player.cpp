@@ -21,6 +21,7 @@
 #include "win32/environment.h"
 #include "win32/file_handle.h"
 #include "win32/module.h"
+#include "win32/registry.h"
 #include "win32/thread.h"
 #include "win32/window.h"
 
@@ -96,6 +97,18 @@ bool WriteFrame(HWND window, const std::string& path, bool announce) {
     return true;
 }
 
+// "every frame", "every 2nd frame", "every 11th frame", "every 21st frame".
+std::string EveryNth(long n) {
+    if (n == 1) return "every frame";
+    const long lastTwo = n % 100, last = n % 10;
+    const char* suffix = (lastTwo >= 11 && lastTwo <= 13) ? "th"
+                         : last == 1                      ? "st"
+                         : last == 2                      ? "nd"
+                         : last == 3                      ? "rd"
+                                                          : "th";
+    return "every " + std::to_string(n) + suffix + " frame";
+}
+
 std::string SequenceFile(const std::string& folder, long frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%05ld.png", frame);
@@ -167,10 +180,10 @@ int RunFrames(EngineControl& control, HWND window, const PlayerOptions& options)
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("player: %ld frames in %.3f s, %.3f ms per frame\n", frames, seconds,
+    std::printf("player: %ld %s in %.3f s, %.3f ms per frame\n", frames, frames == 1 ? "frame" : "frames", seconds,
                 frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
     if (options.pngEvery > 0 && status == kStatusRan && frames >= options.pngEvery)
-        std::printf("player: every %ld-th frame written to %s\n", options.pngEvery, options.pngFolder.c_str());
+        std::printf("player: %s written to %s\n", EveryNth(options.pngEvery).c_str(), options.pngFolder.c_str());
     if (!options.png.empty() && !WriteFrame(window, options.png, true)) status = kStatusNotWritten;
     return status;
 }
@@ -202,7 +215,12 @@ int Play(PlayerOptions& options) {
     char className[] = "Ostrel Player";
     int status = kStatusNotLoaded;
     ReportEcho echo(options.quiet);
-    if (!control->InitEngine(nullptr, className, window)) {
+    const bool initialised = control->InitEngine(nullptr, className, window);
+    // The engine has read its settings (and written the first ones) by now.
+    if (std::string problem = win32::RegistryProblem(); !problem.empty())
+        std::fprintf(stderr, "player: the registry file %s cannot be used: %s; the run goes on without it\n",
+                     win32::RegistryFilePath().c_str(), problem.c_str());
+    if (!initialised) {
         std::fprintf(stderr, "player: the engine could not be initialised in %s\n", options.installDir.c_str());
     } else {
         echo.Install();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "d3d8/device_control.h"
 #include "win32/registry.h"
@@ -45,35 +46,68 @@ static_assert(d3d8::kMaxBackBufferSide == 8192);
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Skips decimal digits; false when there are none.
+bool SkipDigits(const char*& at) {
+    const char* start = at;
+    while (IsDigit(*at)) ++at;
+    return at != start;
+}
+
+// Numbers are written in decimal digits only: the run-time library's readers would also take
+// leading blanks, hexadecimal ("0x10" as 16), "inf" and "nan".
+bool IsWholeDecimal(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// [+-] digits [. digits] [e [+-] digits], with digits before or after the point.
+bool IsDecimal(const char* text) {
+    const char* at = text;
+    if (*at == '+' || *at == '-') ++at;
+    const bool whole = SkipDigits(at);
+    bool fraction = false;
+    if (*at == '.') {
+        ++at;
+        fraction = SkipDigits(at);
+    }
+    if (!whole && !fraction) return false;
+    if (*at == 'e' || *at == 'E') {
+        ++at;
+        if (*at == '+' || *at == '-') ++at;
+        if (!SkipDigits(at)) return false;
+    }
+    return *at == '\0';
+}
+
 // A whole number from min to max, all of the text.
-bool ParseWhole(const char* text, long min, long max, long* out) {
-    char* end = nullptr;
+bool ParseWhole(std::string_view text, long min, long max, long* out) {
+    if (!IsWholeDecimal(text)) return false;
+    const std::string digits(text);
     errno = 0;
-    long value = std::strtol(text, &end, 10);
-    if (!text[0] || *end || errno == ERANGE || value < min || value > max) return false;
+    long value = std::strtol(digits.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < min || value > max) return false;
     *out = value;
     return true;
 }
 
 // A finite number from min to max, all of the text.
 bool ParseReal(const char* text, double min, double max, double* out) {
-    char* end = nullptr;
-    double value = std::strtod(text, &end);
-    if (!text[0] || *end || !std::isfinite(value) || value < min || value > max) return false;
+    if (!IsDecimal(text)) return false;
+    double value = std::strtod(text, nullptr);
+    if (!std::isfinite(value) || value < min || value > max) return false;
     *out = value;
     return true;
 }
 
 // WIDTHxHEIGHT, each side within what the device can present.
-bool ParseSize(const char* text, int* width, int* height) {
+bool ParseSize(std::string_view text, int* width, int* height) {
     constexpr long kMaxSide = d3d8::kMaxBackBufferSide;
-    char* end = nullptr;
-    errno = 0;
-    long w = std::strtol(text, &end, 10);
-    if (end == text || *end != 'x' || errno == ERANGE) return false;
-    const char* rest = end + 1;
-    long h = std::strtol(rest, &end, 10);
-    if (end == rest || *end || errno == ERANGE || w < 1 || h < 1 || w > kMaxSide || h > kMaxSide) return false;
+    const size_t x = text.find('x');
+    long w = 0, h = 0;
+    if (x == std::string_view::npos || !ParseWhole(text.substr(0, x), 1, kMaxSide, &w) ||
+        !ParseWhole(text.substr(x + 1), 1, kMaxSide, &h))
+        return false;
     *width = static_cast<int>(w);
     *height = static_cast<int>(h);
     return true;
@@ -107,33 +141,35 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
             options->installDir = v;
         } else if (arg == "--key") {
             // The registry file keeps one value a line: a key with a control character would break it.
-            if (!value() || !checked(*v && win32::HasNoControlCharacter(v), "a key without control characters"))
+            if (!value() || !checked(*v != '\0', "a key name") ||
+                !checked(win32::HasNoControlCharacter(v), "a key without control characters"))
                 return false;
             options->regKey = v;
         } else if (arg == "--frames") {
-            if (!value() || !checked(ParseWhole(v, 0, LONG_MAX, &options->frames), "a whole number of 0 or more"))
+            if (!value() || !checked(ParseWhole(v, 0, LONG_MAX, &options->frames),
+                                     "a whole number of 0 or more, in decimal digits"))
                 return false;
         } else if (arg == "--fps") {
             double fps = 0;
             if (!value() || !checked((ParseReal(v, 0, 0, &fps) || ParseReal(v, kMinFps, kMaxFps, &fps)),
-                                     "0 or a number from 0.01 to 1000 (frames per second)"))
+                                     "0 or a decimal number from 0.01 to 1000 (frames per second)"))
                 return false;
             options->fps = fps;
         } else if (arg == "--step") {
             if (!value() || !checked(ParseReal(v, kMinStep, kMaxStep, &options->step),
-                                     "a number from 0.001 to 1000 (frame units, 1 = 1/25 s)"))
+                                     "a decimal number from 0.001 to 1000 (frame units, 1 = 1/25 s)"))
                 return false;
         } else if (arg == "--png") {
             if (!value() || !checked(*v != '\0', "a file name")) return false;
             options->png = v;
         } else if (arg == "--png-every") {
-            if (!value() || !checked(ParseWhole(v, 1, LONG_MAX, &options->pngEvery), "a whole number of 1 or more and a folder"))
-                return false;
-            if (!value() || !checked(*v != '\0', "a whole number of 1 or more and a folder")) return false;
+            constexpr const char* kWants = "a whole number of 1 or more, in decimal digits, and a folder";
+            if (!value() || !checked(ParseWhole(v, 1, LONG_MAX, &options->pngEvery), kWants)) return false;
+            if (!value() || !checked(*v != '\0', kWants)) return false;
             options->pngFolder = v;
         } else if (arg == "--size") {
             if (!value() || !checked(ParseSize(v, &options->width, &options->height),
-                                     "WIDTHxHEIGHT, each side from 1 to 8192"))
+                                     "WIDTHxHEIGHT, each side from 1 to 8192 in decimal digits"))
                 return false;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option " + arg;

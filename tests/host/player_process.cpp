@@ -27,6 +27,7 @@ Scratch::Scratch() {
     root = mkdtemp(pattern);
     work = root + "/work";
     meta = root + "/meta";
+    registry = meta + "/registry";
     fs::create_directories(work);
     fs::create_directories(meta);
 }
@@ -44,7 +45,7 @@ PlayerProcess::PlayerProcess(const Scratch& scratch, const std::vector<std::stri
     for (auto& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> environment = {"MORVANE_REGISTRY_FILE=" + scratch.meta + "/registry"};
+    std::vector<std::string> environment = {"MORVANE_REGISTRY_FILE=" + scratch.registry};
     for (char** e = environ; *e; ++e)
         if (std::string(*e).rfind("MORVANE_REGISTRY_FILE=", 0) != 0) environment.push_back(*e);
     std::vector<char*> envp;

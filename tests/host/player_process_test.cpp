@@ -34,6 +34,9 @@ void CutTo(const std::string& path, uintmax_t size) { fs::resize_file(path, size
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// A line of the registry file: one value of another key.
+const std::string kSetting = "hkcu\\software\\other\tname\t1\t4e6f\n";
+
 bool IsPng(const std::string& path) { return ReadFile(path).rfind("\x89PNG", 0) == 0; }
 
 struct Row {
@@ -85,7 +88,12 @@ std::vector<Row> Rows() {
     };
     auto nothing = [](const Scratch&) {};
     // The player's own words only: a library's words for the same failure are not added.
-    auto toldOnce = [](const Scratch&, const std::string& told) { EXPECT_EQ(told.find("libpng"), std::string::npos); };
+    auto noLibraryWords = [](const Scratch&, const std::string& told) {
+        EXPECT_EQ(told.find("libpng"), std::string::npos);
+    };
+    auto toldOnce = [](const Scratch&, const std::string& told) {
+        EXPECT_EQ(told.find("registry file"), told.rfind("registry file")) << told;
+    };
     auto notBlamed = [](const Scratch&, const std::string& told) { EXPECT_EQ(told.find("project"), std::string::npos); };
     const uintmax_t startSize = fs::file_size(fs::path(MORVANE_SAMPLE_DIR) / "start.grp");
     std::vector<Row> rows = {
@@ -144,10 +152,33 @@ std::vector<Row> Rows() {
          {"install folder inst", "file loader library inst/channels/Intakor.so: No such file"}, {}, notBlamed},
         // A write beyond the file-size limit fails with its cause and leaves no temporary file behind.
         {"an image under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },
-         with({"--png", "x.png"}), 3, {"x.png could not be written: file too large"}, {}, toldOnce},
+         with({"--png", "x.png"}), 3, {"x.png could not be written: file too large"}, {}, noLibraryWords},
         {"a sequence under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },
          with({"--png-every", "1", "seq"}), 3,
-         {"seq/frame-00001.png could not be written: file too large", "stops at frame 1"}, {"seq"}, toldOnce},
+         {"seq/frame-00001.png could not be written: file too large", "stops at frame 1"}, {"seq"}, noLibraryWords},
+        // A registry file that cannot be used is told once, and the run goes on; nothing waits on a
+        // pipe, nothing is made where the file was named, and a file that could not be read is kept.
+        {"a folder as the registry file", [](Scratch& s) { fs::create_directory(s.registry); }, run, 0,
+         {"registry file", "meta/registry cannot be used: it is a folder"}, {}, toldOnce},
+        {"a pipe as the registry file", [](Scratch& s) { mkfifo(s.registry.c_str(), 0644); }, run, 0,
+         {"meta/registry cannot be used: it is not a regular file"}, {}, toldOnce},
+        {"a registry file in a missing folder", [](Scratch& s) { s.registry = s.meta + "/none/registry"; }, run, 0,
+         {"meta/none/registry cannot be used: there is no folder"}, {},
+         [=](const Scratch& s, const std::string& told) {
+             toldOnce(s, told);
+             EXPECT_FALSE(fs::exists(s.meta + "/none"));
+         }},
+        {"an unreadable registry file",
+         [](Scratch& s) {
+             Write(s.registry, kSetting);
+             if (!MakeUnreadable(s.registry)) s.skip = "this user reads a file of mode 000";
+         },
+         run, 0, {"meta/registry cannot be used: Permission denied"}, {},
+         [=](const Scratch& s, const std::string& told) {
+             toldOnce(s, told);
+             chmod(s.registry.c_str(), 0644);
+             EXPECT_EQ(ReadFile(s.registry), kSetting);
+         }},
     };
     // A start group, or the group the start group loads by a public call, that cannot be read is
     // named with the system's cause in the engine's own report: on stderr and in the error log.
@@ -179,7 +210,7 @@ TEST(PlayerProcess, EveryRowEndsWithItsStatusTellsItsCauseAndTouchesOnlyItsTarge
         const std::string install = scratch.meta + "/install";
         if (!row.logged.empty()) {
             LinkInstall(install);
-            Write(scratch.meta + "/registry", "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t596573\n");
+            Write(scratch.registry, "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t596573\n");
             args.insert(args.end(), {"--install", install});
         }
         const auto before = Snapshot(scratch.work);
@@ -219,6 +250,14 @@ TEST(PlayerProcess, OptionsOutsideTheirRangesAreRefusedWithTheRange) {
         {{"--png-every", "0", "seq"}, "whole number"},
         {{"--key", "Software\\X\nInjected"}, "control characters"},
         {{"--key", "Software\\X\tInjected"}, "control characters"},
+        {{"--key", ""}, "--key wants a key name"},
+        // Numbers are decimal only: no hexadecimal, no blanks, no words.
+        {{"--fps", "0x10"}, "decimal number from 0.01 to 1000"}, {{"--fps", " 5"}, "0.01 to 1000"},
+        {{"--fps", "infinity"}, "0.01 to 1000"},             {{"--step", "0x1"}, "0.001 to 1000"},
+        {{"--step", "inf"}, "0.001 to 1000"},                {{"--frames", " 10"}, "whole number"},
+        {{"--frames", "+10"}, "whole number"},               {{"--frames", "nan"}, "whole number"},
+        {{"--size", "64x 64"}, "8192"},                       {{"--size", "+64x64"}, "8192"},
+        {{"--png-every", " 2", "seq"}, "whole number"},      {{"--png-every", "0x2", "seq"}, "whole number"},
     };
     for (const auto& [args, range] : rows) {
         SCOPED_TRACE(args[0] + " " + args[1]);
@@ -229,6 +268,38 @@ TEST(PlayerProcess, OptionsOutsideTheirRangesAreRefusedWithTheRange) {
         EXPECT_EQ(player.Wait(kRunLimit), 2);
         EXPECT_NE(player.Stderr().find(range), std::string::npos) << player.Stderr();
         EXPECT_FALSE(fs::exists(scratch.meta + "/registry"));
+    }
+}
+
+// The frames run and the sequence written are told in words.
+TEST(PlayerProcess, FramesAndSequencesAreToldInWords) {
+    const struct {
+        const char* every;
+        const char* frames;
+        const char* ran;
+        const char* written;
+    } rows[] = {
+        {"1", "1", "1 frame in", "every frame written to seq"},
+        {"2", "2", "2 frames in", "every 2nd frame written to seq"},
+        {"3", "3", "3 frames in", "every 3rd frame written to seq"},
+        {"11", "11", "11 frames in", "every 11th frame written to seq"},
+        {"12", "13", "13 frames in", "every 12th frame written to seq"},
+        {"21", "21", "21 frames in", "every 21st frame written to seq"},
+        {"5", "4", "4 frames in", nullptr},  // nothing was written
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.every);
+        Scratch scratch;
+        CopySample(scratch);
+        PlayerProcess player(scratch, {"sample.osr", "--step", "1", "--size", "16x16", "--frames", row.frames,
+                                       "--png-every", row.every, "seq"});
+        EXPECT_EQ(player.Wait(kRunLimit), 0) << player.Stderr();
+        const std::string said = player.Stdout();
+        EXPECT_NE(said.find(row.ran), std::string::npos) << said;
+        if (row.written)
+            EXPECT_NE(said.find(row.written), std::string::npos) << said;
+        else
+            EXPECT_EQ(said.find("written"), std::string::npos) << said;
     }
 }
 
@@ -250,7 +321,7 @@ TEST(PlayerProcess, AStopSignalEndsAPacedRunAtOnceAndWritesItsImage) {
         EXPECT_EQ(player.Wait(seconds(10)), 128 + signal) << player.Stderr();
         EXPECT_LT(std::chrono::steady_clock::now() - signalled, seconds(10));
         EXPECT_TRUE(IsPng(scratch.work + "/last.png"));
-        EXPECT_NE(player.Stdout().find("1 frames"), std::string::npos) << player.Stdout();
+        EXPECT_NE(player.Stdout().find("1 frame in"), std::string::npos) << player.Stdout();
     }
 }
 

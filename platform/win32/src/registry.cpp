@@ -33,6 +33,9 @@ struct Registry {
     std::mutex lock;
     bool inMemory = false;
     bool loaded = false;
+    // The file is there and could not be read: it is never written over, which would lose it.
+    bool unreadable = false;
+    std::string problem;  // the first thing that kept the file from being used
     Store store;
 };
 
@@ -89,6 +92,31 @@ bool AllDigits(const std::string& text) {
     return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A file named by MORVANE_REGISTRY_FILE is used where it is named: its folder is not made.
+bool NamedByEnvironment() {
+    const char* file = std::getenv("MORVANE_REGISTRY_FILE");
+    return file && *file;
+}
+
+std::string FolderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+// Notes what kept the file from being used, the first time only.
+void NoteProblem(Registry& r, const std::string& problem) {
+    if (r.problem.empty() && !problem.empty()) r.problem = problem;
+}
+
+// Why the store's file cannot be read; empty when it can, or when it is simply not there yet (a
+// first start makes it, and its folder too unless that was named).
+std::string ReadProblem(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        const std::string folder = FolderOf(path);
+        if (!NamedByEnvironment() || folder.empty() || win32::DirectoryExists(folder.c_str())) return {};
+        return "there is no folder " + folder;
+    }
+    return win32::ReadProblem(path.c_str());
+}
+
 // The whole file, or nothing when there is no regular file to read (a pipe would keep the reader
 // waiting for a writer).
 std::string ReadStoreFile(const std::string& path) {
@@ -111,7 +139,12 @@ std::string ReadStoreFile(const std::string& path) {
 void Load(Registry& r) {
     if (r.loaded || r.inMemory) return;
     r.loaded = true;
-    std::istringstream in(ReadStoreFile(win32::RegistryFilePath()));
+    const std::string path = win32::RegistryFilePath();
+    const std::string problem = ReadProblem(path);
+    NoteProblem(r, problem);
+    std::error_code ec;
+    r.unreadable = !problem.empty() && std::filesystem::exists(path, ec);
+    std::istringstream in(ReadStoreFile(path));
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -131,15 +164,20 @@ void Load(Registry& r) {
 // stays as it was).
 LONG Save(Registry& r) {
     if (r.inMemory) return 0;
+    if (r.unreadable) return ERROR_CANTWRITE;
     const std::string path = win32::RegistryFilePath();
     std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    if (!NamedByEnvironment()) std::filesystem::create_directories(FolderOf(path), ec);
     std::string text;
     for (const auto& [key, values] : r.store)
         for (const auto& [name, value] : values)
             text += key + '\t' + name + '\t' + std::to_string(value.type) + '\t' + Hex(value.bytes) + '\n';
     win32::FileReplacement file;
-    if (!file.Open(path.c_str()) || !file.Write(text) || !file.Commit()) return ERROR_CANTWRITE;
+    std::string reason;
+    if (!file.Open(path.c_str(), &reason) || !file.Write(text) || !file.Commit(&reason)) {
+        NoteProblem(r, reason);
+        return ERROR_CANTWRITE;
+    }
     return 0;
 }
 
@@ -233,7 +271,15 @@ void UseInMemoryRegistry(bool inMemory) {
     std::lock_guard guard(r.lock);
     r.inMemory = inMemory;
     r.loaded = false;
+    r.unreadable = false;
+    r.problem.clear();
     r.store.clear();
+}
+
+std::string RegistryProblem() {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    return r.problem;
 }
 
 bool HasNoControlCharacter(std::string_view text) {

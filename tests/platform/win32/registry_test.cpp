@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,8 +67,44 @@ TEST_F(RegistryFileTest, SavesFollowLinksAndRefuseWhatIsNotAFile) {
         return ReadText(path) == "hkcu\\software\\morvane\\test\tname\t1\t596573\n";
     };
     writer.givesReason = false;
-    writer.makesMissingFolder = true;
+    // A file named by MORVANE_REGISTRY_FILE is used where it is named: a missing folder is not made.
+    writer.makesMissingFolder = false;
     writer_checks::CheckTargets(folder.Path() / "targets", writer);
+}
+
+// The store's own place is made on first use; a place the store cannot use is told once.
+TEST_F(RegistryFileTest, TheDefaultPlaceIsMadeAndAPlaceThatCannotBeUsedIsTold) {
+    std::string config;
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) config = value;
+    unsetenv("MORVANE_REGISTRY_FILE");
+    setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
+    win32::UseInMemoryRegistry(false);
+    EXPECT_EQ(Set("Software\\Morvane", "Kept", REG_SZ, "Yes"), 0);
+    EXPECT_EQ(ReadText((folder.Path() / "config/morvane/registry").string()), "hkcu\\software\\morvane\tkept\t1\t596573\n");
+    EXPECT_EQ(win32::RegistryProblem(), "");
+    if (config.empty())
+        unsetenv("XDG_CONFIG_HOME");
+    else
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    const std::string named = (folder.Path() / "none/registry").string();
+    const struct {
+        std::function<void()> make;
+        std::string path;
+        std::string problem;
+    } cases[] = {
+        {[] {}, named, "there is no folder " + (folder.Path() / "none").string()},
+        {[&] { std::filesystem::create_directory(folder.Path() / "dir"); }, (folder.Path() / "dir").string(),
+         "it is a folder"},
+    };
+    for (const auto& c : cases) {
+        c.make();
+        UseFile(c.path);
+        EXPECT_EQ(Get("Software\\Morvane", "Kept"), "(none)");
+        EXPECT_EQ(Set("Software\\Morvane", "Kept", REG_SZ, "Yes"), ERROR_CANTWRITE);
+        EXPECT_EQ(win32::RegistryProblem(), c.problem) << c.path;
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "none"));
 }
 
 TEST_F(RegistryFileTest, ControlCharactersAreRefusedAndNeverWritten) {

@@ -42,6 +42,13 @@ namespace win32 {
 // Switches to a fresh in-memory store (tests), or back to the file.
 WIN32_API void UseInMemoryRegistry(bool inMemory);
 WIN32_API std::string RegistryFilePath();
+// What has kept the store's file from being used so far, in words to follow its path ("it is a
+// folder", "Permission denied", "there is no folder /x", "not a regular file"); empty while
+// nothing has. A file that is there and cannot be read is never written over: every value set
+// gives ERROR_CANTWRITE. A file that is not there yet is no problem: the first value set makes it,
+// and its folder too, unless MORVANE_REGISTRY_FILE named it (a folder that is not there is then
+// the problem).
+WIN32_API std::string RegistryProblem();
 // True when the text holds no control character, as key paths and value names must.
 WIN32_API bool HasNoControlCharacter(std::string_view text);
 }  // namespace win32
