@@ -26,12 +26,13 @@ inline constexpr double kMinStep = 0.001;
 inline constexpr double kMaxStep = 1000;
 
 // Exit statuses. A run ended by SIGINT or SIGTERM exits with 128 + the signal's number (130, 143),
-// unless an image it was asked for could not be written.
+// also when the signal came before any frame was presented, unless an image it was asked for
+// could not be written.
 enum PlayerStatus {
     kStatusRan = 0,          // the frames ran and every image asked for was written
     kStatusNotLoaded = 1,    // the installation, the project file or its start group could not be loaded
     kStatusBadOption = 2,    // the command line is wrong
-    kStatusNotWritten = 3,   // an image could not be written (or no frame was presented to write)
+    kStatusNotWritten = 3,   // an image could not be written (or frames ran and none was presented)
 };
 
 // The seed of the run-time library's random numbers in a run with a fixed step.
