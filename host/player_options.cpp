@@ -1,13 +1,11 @@
 #include "player_options.h"
 
-#include <cerrno>
 #include <climits>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 
 #include "d3d8/device_control.h"
+#include "win32/decimal.h"
 #include "win32/registry.h"
 
 const char* PlayerUsage() {
@@ -52,56 +50,18 @@ static_assert(d3d8::kMaxBackBufferSide == 8192);
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Skips decimal digits; false when there are none.
-bool SkipDigits(const char*& at) {
-    const char* start = at;
-    while (IsDigit(*at)) ++at;
-    return at != start;
-}
-
-// Numbers are written in decimal digits only: the run-time library's readers would also take
-// leading blanks, hexadecimal ("0x10" as 16), "inf" and "nan".
-bool IsWholeDecimal(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// [+-] digits [. digits] [e [+-] digits], with digits before or after the point.
-bool IsDecimal(const char* text) {
-    const char* at = text;
-    if (*at == '+' || *at == '-') ++at;
-    const bool whole = SkipDigits(at);
-    bool fraction = false;
-    if (*at == '.') {
-        ++at;
-        fraction = SkipDigits(at);
-    }
-    if (!whole && !fraction) return false;
-    if (*at == 'e' || *at == 'E') {
-        ++at;
-        if (*at == '+' || *at == '-') ++at;
-        if (!SkipDigits(at)) return false;
-    }
-    return *at == '\0';
-}
-
-// A whole number from min to max, all of the text.
+// A whole number from min to max, in decimal digits.
 bool ParseWhole(std::string_view text, long min, long max, long* out) {
-    if (!IsWholeDecimal(text)) return false;
-    const std::string digits(text);
-    errno = 0;
-    long value = std::strtol(digits.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < min || value > max) return false;
+    long value = 0;
+    if (!win32::ParseWholeDecimal(text, &value) || value < min || value > max) return false;
     *out = value;
     return true;
 }
 
-// A finite number from min to max, all of the text.
+// A decimal number from min to max.
 bool ParseReal(const char* text, double min, double max, double* out) {
-    if (!IsDecimal(text)) return false;
-    double value = std::strtod(text, nullptr);
-    if (!std::isfinite(value) || value < min || value > max) return false;
+    double value = 0;
+    if (!win32::ParseDecimal(text, &value) || value < min || value > max) return false;
     *out = value;
     return true;
 }

@@ -82,7 +82,7 @@ TEST_F(TimeBase, FixedStepFromTheSetterAndTheEnvironment) {
         EXPECT_EQ(deterministic->GetFixedFrameTime(), 2.5f);
         EXPECT_EQ(deterministic->GetFrameTime(), 2.5f);
     }
-    for (const char* bad : {"fast", "0", "-1", "2x", "nan"}) {
+    for (const char* bad : {"fast", "0", "-1", "2x", "nan", "0x1", " 1", "1e39"}) {
         ScopedVariable fixed(KRO_FIXED_FRAME_TIME_VARIABLE, bad);
         t.output->Clear();
         auto ignored = MakeTimeBase();

@@ -1,11 +1,12 @@
 #include "clock_time_source.h"
 
 #include <cmath>
-#include <cstdlib>
+#include <limits>
 
 #include "morvane/engine_interface.h"
 #include "morvane/tagged_file.h"
 #include "outside/plain_value.h"
+#include "win32/decimal.h"
 #include "win32/environment.h"
 
 namespace {
@@ -20,10 +21,12 @@ ClockTimeSource::ClockTimeSource() {
     char text[64];
     DWORD length = GetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, text, sizeof text);
     if (length == 0) return;
-    char* end = nullptr;
-    float step = length < sizeof text ? std::strtof(text, &end) : 0.0f;
-    if (end && end != text && *end == '\0' && IsStep(step))
-        fixedStep = step;
+    // Decimal digits only, and within a float: "0x1" or " 1" is no step.
+    double value = 0;
+    const bool number = length < sizeof text && win32::ParseDecimal(text, &value) && value > 0 &&
+                        value <= std::numeric_limits<float>::max();
+    if (number && IsStep(static_cast<float>(value)))
+        fixedStep = static_cast<float>(value);
     else if (engine)
         engine->showErrorMessage("Frame time base: ignored MORVANE_FIXED_FRAME_TIME, not a number above 0:",
                                  length < sizeof text ? text : "(too long)");

@@ -176,6 +176,38 @@ TEST(Win32Files, ReadProblemNamesTheCause) {
     if (access(file.c_str(), R_OK) != 0) EXPECT_EQ(win32::ReadProblem(file.c_str()), "Permission denied");
 }
 
+// Numbers in decimal digits only: what the run-time library would also read is refused.
+TEST(Win32Text, DecimalNumbersOnly) {
+    const struct {
+        const char* text;
+        bool ok;
+        double value;
+    } reals[] = {
+        {"16", true, 16},     {"-2.5", true, -2.5}, {"+.5", true, 0.5},  {"5.", true, 5},     {"1e-3", true, 0.001},
+        {"2E+2", true, 200},  {"0x10", false, 0},   {"0x1p4", false, 0}, {" 5", false, 0},    {"5 ", false, 0},
+        {"inf", false, 0},    {"nan", false, 0},    {"", false, 0},      {".", false, 0},     {"1e", false, 0},
+        {"1e999", false, 0},  {"--1", false, 0},    {"1,5", false, 0},
+    };
+    for (const auto& c : reals) {
+        double value = -7;
+        EXPECT_EQ(win32::ParseDecimal(c.text, &value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : -7) << c.text;
+    }
+    const struct {
+        const char* text;
+        bool ok;
+        long value;
+    } wholes[] = {
+        {"0", true, 0}, {"250", true, 250}, {"007", true, 7}, {"+1", false, 0}, {"-1", false, 0}, {"0x10", false, 0},
+        {" 1", false, 0}, {"1.0", false, 0}, {"", false, 0}, {"99999999999999999999", false, 0},
+    };
+    for (const auto& c : wholes) {
+        long value = -7;
+        EXPECT_EQ(win32::ParseWholeDecimal(c.text, &value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : -7) << c.text;
+    }
+}
+
 TEST(Win32Text, EqualWithoutRegardToCase) {
     struct Case {
         const char *a, *b;

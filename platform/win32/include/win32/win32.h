@@ -4,6 +4,7 @@
 #include "win32/compare_no_case.h"
 #include "win32/critical_section.h"
 #include "win32/date_time.h"
+#include "win32/decimal.h"
 #include "win32/environment.h"
 #include "win32/file_handle.h"
 #include "win32/guid.h"
