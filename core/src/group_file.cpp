@@ -32,7 +32,8 @@ void ReportChannelNotLoaded(EngineInterface* engine, const GUID& type, Vek_Strin
 bool Vek_ChannelGroup::SaveChannelGroup(const char* file) {
     VekFileSaver saver(engine);
     if (!file || !saver.OpenSaveFile(file, false)) {
-        if (engine) engine->showErrorMessage("Couldn't create channel group file: ", ReportPath(file));
+        if (engine)
+            engine->showErrorMessage("Couldn't create channel group file: ", ReportPath(file, saver.GetWriteFailure()));
         return false;
     }
     fileName->SetString(file);
@@ -69,7 +70,8 @@ bool Vek_ChannelGroup::SaveChannelGroup(const char* file) {
     saver.SaveTagGuid("CGGG", uniqueGuid);
     saver.CloseSaveFile();
     if (saver.GetIfWriteFailed()) {
-        if (engine) engine->showErrorMessage("Couldn't write channel group file: ", ReportPath(file));
+        if (engine)
+            engine->showErrorMessage("Couldn't write channel group file: ", ReportPath(file, saver.GetWriteFailure()));
         return false;
     }
     return true;

@@ -165,13 +165,17 @@ bool ProjectLoader::ReadCopy(VekIntakor& project, const char* nameTag, const cha
     return true;
 }
 
-bool ProjectLoader::WriteCopy(const std::string& folder, const Embedded& copy) {
-    if (!copy.hasData || copy.data.empty() || !PlainFileName(copy.name)) return false;
+int ProjectLoader::InstallCopy(const std::string& folder, const Embedded& copy) {
+    if (!copy.hasData || copy.data.empty() || !PlainFileName(copy.name)) return CopyMissing();
+    const std::string path = folder + copy.name;
     VekFileSaver saver(engine);
-    if (!saver.OpenSaveFile((folder + copy.name).c_str(), false)) return false;
-    saver.SaveDataToFile(copy.data.data(), static_cast<unsigned long>(copy.data.size()));
-    saver.CloseSaveFile();
-    return !saver.GetIfWriteFailed();
+    if (saver.OpenSaveFile(path.c_str(), false)) {
+        saver.SaveDataToFile(copy.data.data(), static_cast<unsigned long>(copy.data.size()));
+        saver.CloseSaveFile();
+    }
+    if (!saver.GetIfWriteFailed()) return 0;
+    return Fail(2, finding + ": its copy could not be installed: " +
+                       ReportPath(path.c_str(), saver.GetWriteFailure()).Text());
 }
 
 int ProjectLoader::CheckChannelEntry(VekIntakor& project, VekIntakor& library, bool crcCheck) {
@@ -212,7 +216,7 @@ int ProjectLoader::CheckChannelEntry(VekIntakor& project, VekIntakor& library, b
     ReadCopy(project, "OCAN", "OCAS", "OCAF", &copy);
     if (project.GetIfReadError()) return Damaged();  // a copy cut off is never installed
     if (!needsCopy) return 0;
-    if (!WriteCopy(std::string(engine->GetInstallDir()) + "\\channels\\", copy)) return CopyMissing();
+    if (int result = InstallCopy(std::string(engine->GetInstallDir()) + "\\channels\\", copy)) return result;
     if (list) list->SetVersionInfo(type, versions);
     return 0;
 }
@@ -238,6 +242,5 @@ int ProjectLoader::CheckDependencyEntry(VekIntakor& project, VekIntakor& library
     Embedded copy;
     ReadCopy(project, "ODLN", "ODLS", "ODLF", &copy);
     if (project.GetIfReadError()) return Damaged();
-    if (needsCopy && !WriteCopy(std::string(engine->GetInstallDir()) + "\\3rd\\", copy)) return CopyMissing();
-    return 0;
+    return needsCopy ? InstallCopy(std::string(engine->GetInstallDir()) + "\\3rd\\", copy) : 0;
 }

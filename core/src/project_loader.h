@@ -26,7 +26,8 @@ private:
     int CheckChannelEntry(VekIntakor& project, VekIntakor& library, bool crcCheck);
     int CheckDependencyEntry(VekIntakor& project, VekIntakor& library);
     bool ReadCopy(VekIntakor& project, const char* nameTag, const char* sizeTag, const char* dataTag, Embedded* copy);
-    bool WriteCopy(const std::string& folder, const Embedded& copy);
+    // Installs the copy the project carries into `folder`: 0, or 2 with why it could not be.
+    int InstallCopy(const std::string& folder, const Embedded& copy);
     void Report(const char* text);
     void Report(const char* text, const ReportPath& path);
     void ReportGuid(const char* text, const GUID& guid);

@@ -423,6 +423,10 @@ bool VekFileSaver::GetIfWriteFailed() {
     HandOver();
     return !saver || saver->GetIfWriteFailed();
 }
+const char* VekFileSaver::GetWriteFailure() {
+    HandOver();
+    return saver ? saver->GetWriteFailure() : "no file saver channel";
+}
 
 void VekFileSaver::SaveRecordOneByOne(const char* tag, const void* data, unsigned long size) {
     if (collectEnd && size + 8 <= kCollectSize && IsTag(tag) && (data || size == 0)) {

@@ -362,6 +362,7 @@ TEST_F(GroupFile, FailedSaveKeepsThePreviousFile) {
     ASSERT_TRUE(g->SaveChannelGroup(file.c_str()));
     std::vector<uint8_t> before = ReadFile(file);
     EXPECT_FALSE(g->SaveChannelGroup((t.installDir + "/no/such/folder/x.grp").c_str()));
-    EXPECT_TRUE(t.output->Contains("Couldn't create channel group file:  " + t.installDir + "/no/such/folder/x.grp"));
+    EXPECT_TRUE(t.output->Contains("Couldn't create channel group file:  " + t.installDir +
+                                   "/no/such/folder/x.grp: no such file or directory"));
     EXPECT_EQ(ReadFile(file), before);
 }

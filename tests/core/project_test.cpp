@@ -151,6 +151,14 @@ TEST_F(Project, DependencyLibraries) {
 
     WriteFile(t.installDir + "/3rd/libdep.so", {'x'});
     EXPECT_EQ(Load(missing), 2);  // a checksum mismatch without a copy
+
+    // A copy that cannot be written where it belongs: the failure says why.
+    std::filesystem::remove(t.installDir + "/3rd/libdep.so");
+    std::filesystem::create_directory(t.installDir + "/3rd/libdep.so");
+    EXPECT_EQ(Load(carried), 2);
+    EXPECT_EQ(std::string(t.ext->GetOSRFailure()),
+              "Can't locate thirth party dll : " + t.installDir + "/3rd/libdep.so: it is a folder: its copy could not be "
+              "installed: " + t.installDir + "/3rd/libdep.so: is a directory");
 }
 
 // Files that are no files (a named pipe with no writer, a device) are never read: the project

@@ -109,19 +109,23 @@ using writer_checks::FileSizeLimit;
 struct Failure {
     const char* name;
     std::function<void(FileSaverChannel&)> write;
+    const char* cause;  // what GetWriteFailure tells
 };
 
 TEST_F(FileSaverTest, FailedSaveKeepsTheOldFile) {
     const std::vector<Failure> cases = {
-        {"size above 32 bits", [](FileSaverChannel& s) { s.SaveBlockSize(0x100000000ul); }},
-        {"tag of 3 characters", [](FileSaverChannel& s) { s.SaveTag("ABC"); }},
-        {"no data", [](FileSaverChannel& s) { s.SaveDataToFile(nullptr, 3); }},
-        {"disk refuses", [](FileSaverChannel& s) {
+        {"size above 32 bits", [](FileSaverChannel& s) { s.SaveBlockSize(0x100000000ul); },
+         "a block size beyond 32 bits"},
+        {"tag of 3 characters", [](FileSaverChannel& s) { s.SaveTag("ABC"); }, "a tag that is not 4 characters"},
+        {"no data", [](FileSaverChannel& s) { s.SaveDataToFile(nullptr, 3); }, "no data to write"},
+        {"disk refuses",
+         [](FileSaverChannel& s) {
              FileSizeLimit limit(4096);
              std::vector<char> big(64 * 1024, 'x');
              s.SaveDataToFile(big.data(), big.size());
              s.CloseSaveFile();  // the buffered rest fails at the latest here
-         }},
+         },
+         "file too large"},
     };
     std::string target = folder / "keep.bin";
     for (const Failure& c : cases) {
@@ -134,6 +138,7 @@ TEST_F(FileSaverTest, FailedSaveKeepsTheOldFile) {
         EXPECT_EQ(saver->SaveTag("CHIX"), 0);  // nothing more is written after a failure
         saver->CloseSaveFile();
         EXPECT_TRUE(saver->GetIfWriteFailed());
+        EXPECT_STREQ(saver->GetWriteFailure(), c.cause);  // the first failure's, not the refused tag's
         EXPECT_EQ(ReadFile(target), Bytes({'O', 'L', 'D'}));
         EXPECT_EQ(Entries(), std::vector<std::string>{"keep.bin"});
     }
@@ -170,14 +175,16 @@ TEST_F(FileSaverTest, UnfinishedOrImpossibleSavesLeaveNoTrace) {
 
 TEST_F(FileSaverTest, SavesFollowLinksAndRefuseWhatIsNotAFile) {
     writer_checks::Writer writer;
-    writer.write = [&](const std::string& path, std::string*) {
-        if (!saver->OpenSaveFile(path.c_str(), false)) return false;
-        saver->SaveTag("VEKG");
-        saver->CloseSaveFile();
+    writer.write = [&](const std::string& path, std::string* reason) {
+        if (saver->OpenSaveFile(path.c_str(), false)) {
+            saver->SaveTag("VEKG");
+            saver->CloseSaveFile();
+        }
+        *reason = saver->GetWriteFailure();
         return !saver->GetIfWriteFailed();
     };
     writer.holdsWhatWasWritten = [](const std::string& path) { return ReadFile(path) == Bytes({'V', 'E', 'K', 'G'}); };
-    writer.givesReason = false;  // the channel tells only that it failed
+    writer.givesReason = true;  // the channel tells why it failed
     writer_checks::CheckTargets(folder.Native(), writer);
 }
 

@@ -22,39 +22,38 @@ void FileSaver::AbandonFile() {
     if (target == Target::File) target = Target::None;
 }
 
+bool FileSaver::Fail(const std::string& reason) {
+    if (!failed) failure = reason;
+    failed = true;
+    return false;
+}
+
 bool FileSaver::OpenSaveFile(const char* path, bool) {
     AbandonFile();
     target = Target::None;
     failed = false;
+    failure.clear();
     hasTargetPath = path != nullptr;
     targetPath = path != nullptr ? path : "";
-    if (path == nullptr || *path == '\0') {
-        failed = true;
-        return false;
-    }
-    if (!file.Open(path)) {
-        failed = true;
-        return false;
-    }
+    if (path == nullptr || *path == '\0') return Fail("no file name");
+    std::string reason;
+    if (!file.Open(path, &reason)) return Fail(reason);
     target = Target::File;
     return true;
 }
 
 bool FileSaver::Write(const void* data, size_t count) {
-    if (target == Target::None) failed = true;
+    if (target == Target::None) Fail("nothing open to write to");
     if (failed) return false;
     if (count == 0) return true;
     if (target == Target::File) {
         if (count > kCollectSize - collectedSize && !FlushCollected()) return false;
         if (count >= kWriteDirectSize && collectedSize == 0) {
-            if (!file.Write(data, count)) failed = true;
+            if (!file.Write(data, count)) Fail(file.WriteFailure());
             return !failed;
         }
         if (!collected) collected.reset(new (std::nothrow) char[kCollectSize]);
-        if (!collected) {
-            failed = true;
-            return false;
-        }
+        if (!collected) return Fail("out of memory");
         std::memcpy(collected.get() + collectedSize, data, count);
         collectedSize += count;
         return true;
@@ -63,9 +62,9 @@ bool FileSaver::Write(const void* data, size_t count) {
         const char* bytes = static_cast<const char*>(data);
         memory.insert(memory.end(), bytes, bytes + count);
     } catch (const std::bad_alloc&) {
-        failed = true;
+        Fail("out of memory");
     } catch (const std::length_error&) {
-        failed = true;
+        Fail("out of memory");
     }
     return !failed;
 }
@@ -73,13 +72,13 @@ bool FileSaver::Write(const void* data, size_t count) {
 bool FileSaver::FlushCollected() {
     size_t size = collectedSize;
     collectedSize = 0;
-    if (size > 0 && !file.Write(collected.get(), size)) failed = true;
+    if (size > 0 && !file.Write(collected.get(), size)) Fail(file.WriteFailure());
     return !failed;
 }
 
 int FileSaver::SaveTag(const char* tag) {
     if (tag == nullptr || strnlen(tag, kTagSize) != kTagSize) {
-        failed = true;
+        Fail("a tag that is not 4 characters");
         return 0;
     }
     return Write(tag, kTagSize) ? static_cast<int>(kTagSize) : 0;
@@ -87,7 +86,7 @@ int FileSaver::SaveTag(const char* tag) {
 
 int FileSaver::SaveBlockSize(unsigned long size) {
     if (size > UINT32_MAX) {
-        failed = true;
+        Fail("a block size beyond 32 bits");
         return 0;
     }
     const unsigned char bytes[4] = {static_cast<unsigned char>(size), static_cast<unsigned char>(size >> 8),
@@ -97,11 +96,11 @@ int FileSaver::SaveBlockSize(unsigned long size) {
 
 int FileSaver::SaveDataToFile(const void* data, unsigned long size) {
     if (data == nullptr && size > 0) {
-        failed = true;
+        Fail("no data to write");
         return 0;
     }
     if (size > static_cast<unsigned long>(INT32_MAX)) {
-        failed = true;  // the result could not tell the count
+        Fail("a block too large to write at once");  // the result could not tell the count
         return 0;
     }
     return Write(data, size) ? static_cast<int>(size) : 0;
@@ -112,10 +111,11 @@ void FileSaver::CloseSaveFile() {
     if (!failed) FlushCollected();
     collectedSize = 0;
     target = Target::None;
+    std::string reason;
     if (failed)
         file.Abandon();
-    else if (!file.Commit())
-        failed = true;
+    else if (!file.Commit(&reason))
+        Fail(reason);
 }
 
 const char* FileSaver::GetSaveingFileName() { return hasTargetPath ? targetPath.c_str() : nullptr; }
@@ -124,6 +124,7 @@ void FileSaver::OpenMemory() {
     AbandonFile();
     memory.clear();
     failed = false;
+    failure.clear();
     target = Target::Memory;
 }
 
@@ -136,3 +137,5 @@ char* FileSaver::GetBuffer() { return memory.empty() ? nullptr : memory.data(); 
 unsigned long FileSaver::GetBufferSize() { return memory.size(); }
 
 bool FileSaver::GetIfWriteFailed() { return failed; }
+
+const char* FileSaver::GetWriteFailure() { return failure.c_str(); }

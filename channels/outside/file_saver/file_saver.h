@@ -42,10 +42,13 @@ public:
     char* GetBuffer() override;
     unsigned long GetBufferSize() override;
     bool GetIfWriteFailed() override;
+    const char* GetWriteFailure() override;
 
 private:
     enum class Target { None, File, Memory };
 
+    // Sets the flag and keeps the reason, unless something failed before; false.
+    bool Fail(const std::string& reason);
     // Appends to the current target; false (and the flag set) when that fails.
     bool Write(const void* data, size_t count);
     // Closes and removes the temporary file without touching the target.
@@ -68,4 +71,5 @@ private:
     std::unique_ptr<char[]> collected;
     size_t collectedSize = 0;
     bool failed = false;
+    std::string failure;  // the reason of the first failure
 };

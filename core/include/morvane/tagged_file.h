@@ -159,6 +159,8 @@ public:
     const char* GetSaveingFileName();
     // A write, the open or the final rename failed.
     bool GetIfWriteFailed();
+    // Why, in short lower-case words to follow the file's name; empty while nothing failed.
+    const char* GetWriteFailure();
 
     // Whole records: a tag with one block. A record that fits the collected bytes is written
     // here, inline; anything else goes through SaveTag, SaveBlockSize and SaveDataToFile.

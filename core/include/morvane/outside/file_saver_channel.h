@@ -17,4 +17,8 @@ public:
     virtual unsigned long GetBufferSize() = 0;
     // Ours, after the others: a write, the rename or the open failed since OpenSaveFile/OpenMemory.
     virtual bool GetIfWriteFailed() = 0;
+    // What failed first since OpenSaveFile/OpenMemory, in short lower-case words to follow the
+    // file's name ("file too large", "not a regular file", "no such file or directory"); empty
+    // while nothing has.
+    virtual const char* GetWriteFailure() = 0;
 };

@@ -39,6 +39,8 @@ public:
     bool Write(const void* data, size_t size);
     bool Write(const std::string& text) { return Write(text.data(), text.size()); }
     bool WriteFailed() const { return !writeFailure.empty(); }
+    // The reason of the first failed write; empty while none failed.
+    const std::string& WriteFailure() const { return writeFailure; }
     // Closes the temporary file and renames it over the target. False, with the reason, when a
     // write, the close or the rename failed (the temporary file is removed then), or when
     // nothing was open.
