@@ -173,7 +173,9 @@ TEST(Win32Files, ReadProblemNamesTheCause) {
     };
     for (const auto& c : cases) EXPECT_EQ(win32::ReadProblem(c.path.c_str(), c.maxBytes), c.cause) << c.path;
     chmod(file.c_str(), 0);
-    if (access(file.c_str(), R_OK) != 0) EXPECT_EQ(win32::ReadProblem(file.c_str()), "Permission denied");
+    if (access(file.c_str(), R_OK) != 0) {
+        EXPECT_EQ(win32::ReadProblem(file.c_str()), "Permission denied");
+    }
 }
 
 // Numbers in decimal digits only: what the run-time library would also read is refused.
