@@ -15,16 +15,15 @@
 #include "morvane/channel_group.h"
 #include "morvane/engine_control.h"
 #include "morvane/engine_interface.h"
-#include "outside/frame_time_source.h"
 #include "outside/matrix_channel.h"
+#include "sample_engine.h"
 #include "test_engine.h"
-#include "win32/clock.h"
-#include "win32/environment.h"
 #include "win32/window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using sample_test::LoadedProject;
 
 constexpr int kFramesBeforeSaving = 30;
 
@@ -33,23 +32,6 @@ std::string Folder(const char* file) {
     std::string path = file ? file : "";
     std::replace(path.begin(), path.end(), '\\', '/');
     return fs::path(path).parent_path().string();
-}
-
-// An engine on `window` with the project loaded, every frame `frameTime` long (1.0 = 1/25 s)
-// and the random numbers seeded as the player's fixed step seeds them. The caller deletes it and
-// clears the frame time variable.
-EngineControl* LoadedProject(const std::string& project, HWND window, float frameTime) {
-    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, std::to_string(frameTime).c_str());
-    EngineControl* control = GetEngineControlInstance();
-    control->SetInstallDir(MORVANE_TEST_INSTALL_DIR);
-    control->SetOstrelRegKey("Software\\Morvane\\SampleTest");
-    std::string commandLine = project;
-    control->SetCommandLine(commandLine.data());
-    char className[] = "Sample Test";
-    EXPECT_TRUE(control->InitEngine(nullptr, className, window));
-    win32::SeedRand(1);
-    EXPECT_EQ(control->LoadProject(), KRO_PROJECT_LOADED) << project;
-    return control;
 }
 
 // Runs the project; returns its first presented frame and, in `folders`, the folder of every
@@ -81,7 +63,6 @@ win32::WindowFrame FirstFrame(const std::string& project, std::vector<std::strin
     }
     delete control;
     win32::DestroyHeadlessWindow(window);
-    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, nullptr);
     return first;
 }
 
@@ -108,7 +89,6 @@ std::vector<float> LastHeights(float frameTime, int frames) {
     }
     delete control;
     win32::DestroyHeadlessWindow(window);
-    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, nullptr);
     return heights;
 }
 

@@ -17,11 +17,9 @@
 #include "morvane/engine_control.h"
 #include "morvane/engine_interface.h"
 #include "outside/float_channel.h"
-#include "outside/frame_time_source.h"
 #include "outside/matrix_channel.h"
+#include "sample_engine.h"
 #include "test_engine.h"
-#include "win32/clock.h"
-#include "win32/environment.h"
 #include "win32/window.h"
 
 namespace {
@@ -34,20 +32,9 @@ const D3DXVECTOR3 kCameraStart(0.0f, 6.0f, -14.0f);
 // The sample loaded by an engine of its own, every frame `step` long (1.0 = 1/25 s; 0: measured).
 class Sample {
 public:
-    explicit Sample(float step) {
-        if (step > 0) SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, std::to_string(step).c_str());
-        window = win32::CreateHeadlessWindow("Sample Time Test", 160, 120);
-        control = GetEngineControlInstance();
-        control->SetInstallDir(MORVANE_TEST_INSTALL_DIR);
-        control->SetOstrelRegKey("Software\\Morvane\\SampleTimeTest");
-        std::string commandLine = std::string(MORVANE_SAMPLE_DIR) + "/sample.osr";
-        control->SetCommandLine(commandLine.data());
-        char className[] = "Sample Time Test";
-        EXPECT_TRUE(control->InitEngine(nullptr, className, window));
-        win32::SeedRand(1);
-        EXPECT_EQ(control->LoadProject(), KRO_PROJECT_LOADED);
-        SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, nullptr);
-    }
+    explicit Sample(float step)
+        : window(win32::CreateHeadlessWindow("Sample Time Test", 160, 120)),
+          control(sample_test::LoadedProject(std::string(MORVANE_SAMPLE_DIR) + "/sample.osr", window, step)) {}
     ~Sample() {
         delete control;
         win32::DestroyHeadlessWindow(window);
@@ -74,8 +61,8 @@ public:
     }
 
 private:
-    HWND window = nullptr;
-    EngineControl* control = nullptr;
+    HWND window;
+    EngineControl* control;
 };
 
 // Where the camera stands after `seconds`: its start turned about the vertical axis.
