@@ -107,7 +107,7 @@ void NoteProblem(Registry& r, const std::string& problem) {
 
 // Why the store's file cannot be read; empty when it can, or when it is simply not there yet (a
 // first start makes it, and its folder too unless that was named).
-std::string ReadProblem(const std::string& path) {
+std::string StoreFileProblem(const std::string& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         const std::string folder = FolderOf(path);
@@ -140,7 +140,7 @@ void Load(Registry& r) {
     if (r.loaded || r.inMemory) return;
     r.loaded = true;
     const std::string path = win32::RegistryFilePath();
-    const std::string problem = ReadProblem(path);
+    const std::string problem = StoreFileProblem(path);
     NoteProblem(r, problem);
     std::error_code ec;
     r.unreadable = !problem.empty() && std::filesystem::exists(path, ec);
