@@ -14,9 +14,11 @@ namespace sample_test {
 
 // An engine on `window` with `project` loaded, every frame `frameTime` long (1.0 = 1/25 s; 0 or
 // less: measured) and the random numbers seeded as the player's fixed step seeds them. The
-// caller deletes it.
+// caller deletes it. As in the player, the step stays set for the whole run: groups that public
+// calls load on later frames make their time bases then.
 inline EngineControl* LoadedProject(const std::string& project, HWND window, float frameTime) {
-    if (frameTime > 0) SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, std::to_string(frameTime).c_str());
+    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE,
+                            frameTime > 0 ? std::to_string(frameTime).c_str() : nullptr);
     EngineControl* control = GetEngineControlInstance();
     control->SetInstallDir(MORVANE_TEST_INSTALL_DIR);
     control->SetOstrelRegKey("Software\\Morvane\\SampleTest");
@@ -26,8 +28,6 @@ inline EngineControl* LoadedProject(const std::string& project, HWND window, flo
     EXPECT_TRUE(control->InitEngine(nullptr, className, window));
     win32::SeedRand(1);
     EXPECT_EQ(control->LoadProject(), KRO_PROJECT_LOADED) << project;
-    // The time bases were made while loading.
-    SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, nullptr);
     return control;
 }
 

@@ -19,6 +19,7 @@
 #include "outside/float_channel.h"
 #include "outside/matrix_channel.h"
 #include "sample_engine.h"
+#include "scene/particle_object.h"
 #include "test_engine.h"
 #include "win32/window.h"
 
@@ -52,6 +53,14 @@ public:
     float Seconds() {
         auto* time = static_cast<Kro_FloatChannel*>(Channel("Time"));
         return time ? time->GetFloat() : NAN;
+    }
+    // A channel of any loaded group (the props group's too), or null.
+    Vek_Channel* AnyChannel(const char* name) {
+        EngineInterface* engine = control->GetEngineInterface();
+        for (int g = 0; g < engine->GetChannelGroupCount(); ++g)
+            if (Vek_ChannelGroup* group = engine->GetChannelGroup(g))
+                if (Vek_Channel* channel = group->GetChannel(name)) return channel;
+        return nullptr;
     }
     D3DXMATRIX Camera() {
         auto* orbit = static_cast<Kro_MatrixChannel*>(Channel("Camera orbit"));
@@ -136,6 +145,34 @@ TEST(SampleTime, CameraPoseDependsOnTheTimeAlone) {
             EXPECT_NEAR(pose._42, expected.y, 2e-3f);
             EXPECT_NEAR(pose._43, expected.z, 2e-3f);
         }
+    }
+}
+
+// The fountain's sparks after frames of any length: many alive, of young and old ages, near the
+// fountain, as at 1/25 s a frame. Frames longer than the sparks' life used to leave every spark at
+// its end of life, far below the ground.
+TEST(SampleTime, FountainSparksAreOfEveryAgeAtAnyStep) {
+    for (float step : {1.0f, 10.0f, 30.0f, 100.0f, 1000.0f}) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        Sample sample(step);
+        sample.Frames(80 / step + 3);
+        auto* sparks = static_cast<Kro_DX8_ParticleObject*>(sample.AnyChannel("Fountain sparks"));
+        ASSERT_NE(sparks, nullptr);
+        const float life = sparks->GetParticleLifeTime();
+        int alive = 0, young = 0, old = 0;
+        for (int i = 0; i < sparks->GetParticleCount(); ++i) {
+            const ParticlesExplodeInfo& p = *sparks->GetParticle(i);
+            if (!p.born) continue;
+            ++alive;
+            young += p.age < life / 2;
+            old += p.age >= life / 2;
+            const D3DXVECTOR3 path = p.position - p.emissionPosition;
+            EXPECT_LT(D3DXVec3Length(&path), 8.0f) << "spark " << i << " at age " << p.age;
+        }
+        EXPECT_GE(alive, sparks->GetParticleCount() / 2);
+        if (step < life) continue;  // shorter frames age every spark by the whole frame
+        EXPECT_GE(young, 10);
+        EXPECT_GE(old, 10);
     }
 }
 

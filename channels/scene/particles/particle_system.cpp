@@ -131,6 +131,16 @@ int ParticleSystem::TakeBirths(float dt, float birthRate) {
 
 int ParticleSystem::Advance(float dt, const ParticleSettings& s, const std::function<bool(int)>& needsReEmit,
                             const std::function<bool(int)>& emit) {
+    if (!(s.lifeTime > 0 && dt > s.lifeTime)) return Step(dt, s, needsReEmit, emit);
+    const float steps = std::ceil(s.lifeTime < kMostLongFrameSteps ? s.lifeTime : kMostLongFrameSteps);
+    const float step = s.lifeTime / steps;
+    int alive = 0;
+    for (int k = 0; k < static_cast<int>(steps); ++k) alive = Step(step, s, needsReEmit, emit);
+    return alive;
+}
+
+int ParticleSystem::Step(float dt, const ParticleSettings& s, const std::function<bool(int)>& needsReEmit,
+                         const std::function<bool(int)>& emit) {
     int births = TakeBirths(dt, s.birthRate);
     int alive = 0;
     for (int i = 0; i < Count(); ++i) {

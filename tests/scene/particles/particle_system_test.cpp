@@ -163,6 +163,39 @@ TEST_F(Particles, BirthsPerFrameFollowTheRateAndTheLongestStep) {
     EXPECT_EQ(system.Particle(0)->age, 250.0f);
 }
 
+// A frame longer than the life time: only what was born in its last life time is alive at its
+// end, of every age from about 0 to the life time and near the emitter, as after short frames,
+// not every particle at its end of life far along its path. A frame of just the life time still
+// ages everything by the whole frame.
+TEST_F(Particles, FramesLongerThanTheLifeShowParticlesOfEveryAge) {
+    settings.birthRate = 2.5f;
+    settings.lifeTime = 26;
+    settings.gravity = 0.45f;
+    world = Translation(0, 0, 0);
+    std::vector<D3DXVECTOR3> jets(64, D3DXVECTOR3(0, 1, 0));
+    for (float dt : {27.0f, 100.0f, 1000.0f, 1e30f, std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE("frame " + std::to_string(dt));
+        Build(jets);
+        Frame(1);
+        for (int frame = 0; frame < 3; ++frame) Frame(dt);
+        int young = 0, old = 0;
+        for (int i = 0; i < system.Count(); ++i) {
+            const ParticlesExplodeInfo& p = *system.Particle(i);
+            if (!p.born) continue;
+            young += p.age <= 8;
+            old += p.age >= 18;
+            // At most the life time along the path: 26 up, 0.009 x 26^2 down.
+            const D3DXVECTOR3 path = p.position - p.emissionPosition;
+            EXPECT_LE(D3DXVec3Length(&path), 27.0f) << "particle " << i;
+        }
+        EXPECT_GE(young, 15);
+        EXPECT_GE(old, 15);
+    }
+    Build(jets);
+    Frame(26);
+    EXPECT_EQ(system.Particle(0)->age, 26.0f);
+}
+
 TEST_F(Particles, HostileRatesAndStepsNeitherCrashNorBreed) {
     Build({{1, 0, 0}, {2, 0, 0}});
     for (float rate : {1e38f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {

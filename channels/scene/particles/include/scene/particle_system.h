@@ -21,6 +21,9 @@ public:
     static const D3DXVECTOR2 kCornerUV[4];
     // Births allowed in one frame are counted with at most this much time.
     static constexpr float kLongestBirthStep = 100.0f;
+    // A frame longer than the life time is taken as its last life time in steps of one time unit,
+    // at most this many of them.
+    static constexpr float kMostLongFrameSteps = 100.0f;
 
     // Makes `count` particles (at most KRO_PARTICLE_MAX_COUNT), all unborn, each with the emitter
     // vertex of its index as emission and previous position, and resets the emission state.
@@ -48,6 +51,11 @@ public:
     // through `emit` (called for index i when i >= NextEmission(), births are left and emission
     // is enabled), ageing and motion along emission + velocity x age + acceleration x age^2.
     // Returns the number of particles alive.
+    //
+    // A frame longer than the life time outlives every particle alive at its start and every one
+    // born early in it: only those born in its last life time are alive at its end. That last
+    // stretch is stepped (see kMostLongFrameSteps), so the particles at the frame's end are of
+    // every age as after short frames, not all at the end of their life far along their paths.
     int Advance(float dt, const ParticleSettings& settings, const std::function<bool(int)>& needsReEmit,
                 const std::function<bool(int)>& emit);
 
@@ -77,6 +85,9 @@ public:
 private:
     // Births this frame from the accumulated birth rate; the fraction is kept for later frames.
     int TakeBirths(float dt, float birthRate);
+    // One step of dt, as Advance describes a frame up to its life time long.
+    int Step(float dt, const ParticleSettings& settings, const std::function<bool(int)>& needsReEmit,
+             const std::function<bool(int)>& emit);
 
     std::vector<ParticlesExplodeInfo> particles;
     std::vector<ParticleVertex> vertices;    // 4 per particle
