@@ -234,9 +234,9 @@ int Play(PlayerOptions& options) {
         } else {
             TellLoadFailure(*control, echo, options, result);
         }
-        echo.Uninstall();
     }
     delete control;
+    echo.EngineDeleted();
     win32::DestroyHeadlessWindow(window);
     if (int signal = stop_signals::Received(); signal != 0 && status != kStatusNotWritten) return 128 + signal;
     return status;

@@ -15,10 +15,17 @@ void ReportEcho::Uninstall() {
     installed = false;
 }
 
+void ReportEcho::EngineDeleted() {
+    if (installed && debugOutPut == this) debugOutPut = nullptr;
+    inner = nullptr;
+    installed = false;
+}
+
 void ReportEcho::ShowDebugMessage(DebugMessage* message) {
     if (inner) inner->ShowDebugMessage(message);
     if (!useDebug || !message || !message->GetDebugMessage() || message->GetMessageType() != KRO_MSG_ERROR) return;
     const std::string text = message->GetDebugMessage();
+    if (text.starts_with(kLibraryCount)) return;
     std::lock_guard guard(lock);
     if (firstError.empty()) firstError = text;
     // A report made every frame is told once.

@@ -18,6 +18,10 @@ public:
     void Install();
     // Gives the engine its own output back.
     void Uninstall();
+    // The engine was deleted, and its output with it: nothing is fed from now on, and no output is
+    // left installed. Keeping the echo installed until then tells the reports of the shutdown too
+    // (a cache file that cannot be written).
+    void EngineDeleted();
 
     void ShowDebugMessage(DebugMessage* message) override;
     // Muting (while the engine waits for a worker thread) mutes the engine's own output as well.
@@ -29,6 +33,10 @@ public:
     std::string FirstError();
 
 private:
+    // The engine's count of the libraries it loaded, made at shutdown: information that it files
+    // as an error report, so the log keeps it and stderr does not.
+    static constexpr const char* kLibraryCount = "Libraries loaded : ";
+
     bool quiet;
     DebugOutPut* inner = nullptr;
     bool installed = false;

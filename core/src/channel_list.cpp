@@ -130,7 +130,13 @@ bool ChannelList::SaveChannelList() {
     auto* channel = static_cast<FileSaverChannel*>(engine->InitChannelFromType(KRO_FILESAVER_GUID, nullptr, false));
     if (!channel) return false;
     VekFileSaver saver(engine, channel);
-    if (!saver.OpenSaveFile((std::string(engine->GetInstallDir()) + "\\channel.lst").c_str(), false)) return false;
+    const std::string path = std::string(engine->GetInstallDir()) + "\\channel.lst";
+    // The next start-up scans every library again; the report says why it has to.
+    auto failed = [&] {
+        engine->showErrorMessage("Couldn't write the channel-type cache:", ReportPath(path.c_str(), saver.GetWriteFailure()));
+        return false;
+    };
+    if (!saver.OpenSaveFile(path.c_str(), false)) return failed();
     int count = 0;
     for (int i = 0; i < items.GetItemCount(); ++i)
         if (items.GetItem(i)) ++count;
@@ -153,7 +159,7 @@ bool ChannelList::SaveChannelList() {
     std::snprintf(folder, sizeof folder, "%s", engine->GetInstallDir());
     saver.SaveTagBlock("CHDI", folder, sizeof folder);
     saver.CloseSaveFile();
-    return !saver.GetIfWriteFailed();
+    return saver.GetIfWriteFailed() ? failed() : true;
 }
 
 void ChannelList::AddDirectory(char* folder, int depth) {

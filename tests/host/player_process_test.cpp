@@ -158,6 +158,12 @@ std::vector<Row> Rows() {
          {"seq/frame-00001.png could not be written: file too large", "stops at frame 1"}, {"seq"}, noLibraryWords},
         // A registry file that cannot be used is told once, and the run goes on; nothing waits on a
         // pipe, nothing is made where the file was named, and a file that could not be read is kept.
+        // Told at shutdown, when the engine saves it; the count of the libraries it loaded is not.
+        {"a channel-type cache that cannot be written",
+         [](Scratch& s) { fs::create_directories(s.meta + "/install/channel.lst"); }, run, 0,
+         {"engine error: Couldn't write the channel-type cache: ", "install/channel.lst: is a directory"}, {},
+         [](const Scratch&, const std::string& told) { EXPECT_EQ(told.find("Libraries loaded"), std::string::npos); },
+         {"Couldn't write the channel-type cache: ", "Libraries loaded"}},
         {"a folder as the registry file", [](Scratch& s) { fs::create_directory(s.registry); }, run, 0,
          {"registry file", "meta/registry cannot be used: it is a folder"}, {}, toldOnce},
         {"a pipe as the registry file", [](Scratch& s) { mkfifo(s.registry.c_str(), 0644); }, run, 0,
