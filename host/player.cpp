@@ -215,6 +215,7 @@ int Play(PlayerOptions& options) {
     char className[] = "Ostrel Player";
     int status = kStatusNotLoaded;
     ReportEcho echo(options.quiet);
+    echo.Install();
     const bool initialised = control->InitEngine(nullptr, className, window);
     // The engine has read its settings (and written the first ones) by now.
     if (std::string problem = win32::RegistryProblem(); !problem.empty())
@@ -223,7 +224,6 @@ int Play(PlayerOptions& options) {
     if (!initialised) {
         std::fprintf(stderr, "player: the engine could not be initialised in %s\n", options.installDir.c_str());
     } else {
-        echo.Install();
         // Channel constructors draw from the random numbers: a fixed step starts them at one seed.
         if (options.step > 0) win32::SeedRand(kFixedStepSeed);
         echo.Mark();
@@ -236,7 +236,7 @@ int Play(PlayerOptions& options) {
         }
     }
     delete control;
-    echo.EngineDeleted();
+    echo.Uninstall();
     win32::DestroyHeadlessWindow(window);
     if (int signal = stop_signals::Received(); signal != 0 && status != kStatusNotWritten) return 128 + signal;
     return status;

@@ -4,25 +4,17 @@
 
 void ReportEcho::Install() {
     if (installed) return;
-    inner = debugOutPut;
-    debugOutPut = this;
+    SetReportListener(this);
     installed = true;
 }
 
 void ReportEcho::Uninstall() {
     if (!installed) return;
-    if (debugOutPut == this) debugOutPut = inner;
-    installed = false;
-}
-
-void ReportEcho::EngineDeleted() {
-    if (installed && debugOutPut == this) debugOutPut = nullptr;
-    inner = nullptr;
+    SetReportListener(nullptr);
     installed = false;
 }
 
 void ReportEcho::ShowDebugMessage(DebugMessage* message) {
-    if (inner) inner->ShowDebugMessage(message);
     if (!useDebug || !message || !message->GetDebugMessage() || message->GetMessageType() != KRO_MSG_ERROR) return;
     const std::string text = message->GetDebugMessage();
     if (text.starts_with(kLibraryCount)) return;
@@ -30,11 +22,6 @@ void ReportEcho::ShowDebugMessage(DebugMessage* message) {
     if (firstError.empty()) firstError = text;
     // A report made every frame is told once.
     if (!quiet && told.insert(text).second) std::fprintf(stderr, "player: engine error: %s\n", text.c_str());
-}
-
-void ReportEcho::SetUseDebug(bool use) {
-    DebugOutPut::SetUseDebug(use);
-    if (inner) inner->SetUseDebug(use);
 }
 
 void ReportEcho::Mark() {

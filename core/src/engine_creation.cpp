@@ -285,6 +285,7 @@ ChannelType Engine::GetDLLType(const char* path) {
         if (owner) {
             owner->showErrorMessage("Couldn't find DLL");
             owner->showErrorMessage(ReportPath(path));
+            owner->showErrorMessage(win32::LastModuleError().c_str());
         }
         return type;
     }

@@ -10,6 +10,17 @@
 
 DebugOutPut* debugOutPut = nullptr;
 
+namespace {
+DebugOutPut* reportListener = nullptr;
+}  // namespace
+
+void SetReportListener(DebugOutPut* listener) { reportListener = listener; }
+
+void SetOutputUse(bool use) {
+    if (debugOutPut) debugOutPut->SetUseDebug(use);
+    if (reportListener) reportListener->SetUseDebug(use);
+}
+
 namespace diagnostics {
 
 void FormatGuid(const GUID& g, char out[37]) {
@@ -76,9 +87,10 @@ void ShowDebugMessage::Report(int type, const char* text) {
     DebugMessage message;
     message.SetDebugMessage(text);
     message.SetMessageType(type);
-    if (debugOutPut)
+    if (debugOutPut) {
         debugOutPut->ShowDebugMessage(&message);
-    else
+        if (reportListener) reportListener->ShowDebugMessage(&message);
+    } else
         MessageBoxA(nullptr, text ? text : "", CaptionOf(type), MB_OK);
 }
 

@@ -13,10 +13,6 @@ void Report(EngineInterface* engine, const char* text) {
     if (engine) engine->showErrorMessage(text);
 }
 
-void SetOutputUse(bool use) {
-    if (debugOutPut) debugOutPut->SetUseDebug(use);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------

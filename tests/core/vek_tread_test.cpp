@@ -171,7 +171,26 @@ TEST_F(VekTreadTest, ARunnerThatDoesNotStopTimesOutAndIsKept) {
     ASSERT_TRUE(tread->StartTread(runner));
     ASSERT_TRUE(Eventually([&] { return probe.rounds > 0; }));
 
+    // A host's listener hears the same reports and is muted with the output.
+    struct Listener : DebugOutPut {
+        std::mutex lock;
+        std::vector<std::string> texts;
+        std::vector<bool> changes;
+        void ShowDebugMessage(DebugMessage* message) override {
+            std::lock_guard guard(lock);
+            texts.push_back(message->GetDebugMessage());
+        }
+        void SetUseDebug(bool use) override {
+            std::lock_guard guard(lock);
+            DebugOutPut::SetUseDebug(use);
+            changes.push_back(use);
+        }
+    } listener;
+    SetReportListener(&listener);
     tread->CloseTread();
+    SetReportListener(nullptr);
+    EXPECT_EQ(listener.texts, (std::vector<std::string>{kNotResponding}));
+    EXPECT_EQ(listener.changes, (std::vector<bool>{false, true}));
     EXPECT_EQ(reports.Count(kNotResponding), 1);
     EXPECT_FALSE(probe.destroyed);
     EXPECT_EQ(ext()->GetTreadFromID(id), tread);

@@ -34,6 +34,10 @@ void CutTo(const std::string& path, uintmax_t size) { fs::resize_file(path, size
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
+// A channel library of the sample, by its file name and its type.
+constexpr const char* kParticleType = "0FEF5091-D660-C8CE-8F6B-44E0A3920882";
+constexpr const char* kParticleLibrary = "0FEF5091-D660-C8CE-8F6B-44E0A3920882.so";
+
 // A line of the registry file: one value of another key.
 const std::string kSetting = "hkcu\\software\\other\tname\t1\t4e6f\n";
 
@@ -151,6 +155,25 @@ std::vector<Row> Rows() {
          [](const Scratch& s) { fs::create_directories(s.work + "/inst/channels"); }, with({"--install", "inst"}), 1,
          {"install folder inst", "file loader library inst/channels/Intakor.so: No such file"}, {}, notBlamed},
         // A write beyond the file-size limit fails with its cause and leaves no temporary file behind.
+        // The library the project needs cannot be opened: the reason is told as the libraries are
+        // scanned, before the project names what it misses.
+        {"a channel library that cannot be opened",
+         [](const Scratch& s) {
+             // The installation linked entry by entry, the channel libraries too.
+             const fs::path installed = fs::path(MORVANE_PLAYER).parent_path();
+             const fs::path channels = fs::path(s.work) / "inst" / "channels";
+             fs::create_directories(channels);
+             for (const auto& entry : fs::directory_iterator(installed))
+                 if (entry.path().filename() != "channels" && entry.path().filename() != "channel.lst")
+                     fs::create_symlink(entry.path(), fs::path(s.work) / "inst" / entry.path().filename());
+             for (const auto& library : fs::directory_iterator(installed / "channels"))
+                 fs::create_symlink(library.path(), channels / library.path().filename());
+             fs::remove(channels / kParticleLibrary);
+             Write((channels / kParticleLibrary).string(), "not a library\n");
+         },
+         with({"--install", "inst"}), 1,
+         {std::string(kParticleLibrary) + ": file too short", std::string("Channel not found : ") + kParticleType},
+         {"inst/channel.lst"}},
         {"an image under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },
          with({"--png", "x.png"}), 3, {"x.png could not be written: file too large"}, {}, noLibraryWords},
         {"a sequence under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },

@@ -58,6 +58,15 @@ private:
 // Null until an output is installed; the output objects read it on every call.
 extern MORVANE_API DebugOutPut* debugOutPut;
 
+// A host's view of the reports, beside the installed output (the player tells errors on stderr):
+// every report handed to the installed output is then handed to the listener too, from the first
+// report of engine initialisation to the last of its release. Muting the output while the engine
+// waits for a worker thread mutes the listener as well. Null (the default) for none; set it while
+// no engine runs.
+MORVANE_API void SetReportListener(DebugOutPut* listener);
+// Mutes (false) or unmutes the installed output and the listener.
+MORVANE_API void SetOutputUse(bool use);
+
 // A file's path in a report, shown as this platform writes paths ("/"), whatever separators the
 // system built it with: a report names a file so that it can be found and pasted into a shell.
 // A cause, when one is given, follows the path after a colon. The path is kept as it is wherever

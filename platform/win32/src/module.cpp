@@ -115,8 +115,11 @@ HMODULE LoadLibraryA(const char* fileName) {
         if (!win32::FileExists(path.c_str())) continue;
         void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!dl) {
-            const char* why = dlerror();
-            l.lastError = "found but failed to open: " + path + ": " + (why ? why : "unknown error");
+            // The loader's reason names the file first: it is named once.
+            const char* text = dlerror();
+            std::string why = text ? text : "unknown error";
+            if (why.starts_with(path + ": ")) why.erase(0, path.size() + 2);
+            l.lastError = "found but failed to open: " + path + ": " + why;
             SetLastError(ERROR_BAD_EXE_FORMAT);
             return nullptr;
         }
