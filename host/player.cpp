@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "d3d8/device_control.h"
 #include "d3d8/frame_png.h"
 #include "morvane/engine_control.h"
 #include "morvane/outside/types.h"
@@ -85,7 +86,10 @@ bool WriteFrame(HWND window, const std::string& path, bool announce) {
         return true;
     }
     if (!frame) {
-        std::fprintf(stderr, "player: %s not written: no frame was presented\n", path.c_str());
+        // The device's own reason, when it could not draw at all.
+        const std::string cause = d3d8::LastRendererError();
+        std::fprintf(stderr, "player: %s not written: no frame was presented%s%s\n", path.c_str(),
+                     cause.empty() ? "" : ": the device cannot draw: ", cause.c_str());
         return false;
     }
     std::string reason;
@@ -202,6 +206,10 @@ int Play(PlayerOptions& options) {
         SetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, step);
     }
 
+    // A device that cannot draw is not made: its failure is reported, rather than frames of nothing.
+    d3d8::Options drawing = d3d8::GetDefaultOptions();
+    drawing.requireRenderer = true;
+    d3d8::SetDefaultOptions(drawing);
     HWND window = win32::CreateHeadlessWindow("Ostrel Player", options.width, options.height);
     EngineControl* control = GetEngineControlInstance();
     if (!control) {

@@ -170,8 +170,9 @@ void Kro_DX8_DirectGraphicsChannel::ReportCreateFailure(HRESULT result) {
     engine->showErrorMessage("VEK_INIT_ERROR_DDRAWINITERROR");
     engine->showErrorMessage("hr : ", static_cast<int>(result));
     engine->showErrorMessage("Tried to create a 3d device and failed");
-    engine->showErrorMessage("Resolution width that was tried : ", static_cast<int>(backBufferWidth));
-    engine->showErrorMessage("Resolution height that was tried : ", static_cast<int>(backBufferHeight));
+    // The back buffer asked for: a size of 0 takes the window's, which the failed call filled in.
+    engine->showErrorMessage("Resolution width that was tried : ", static_cast<int>(presentParameters.BackBufferWidth));
+    engine->showErrorMessage("Resolution height that was tried : ", static_cast<int>(presentParameters.BackBufferHeight));
 }
 
 bool Kro_DX8_DirectGraphicsChannel::ResetDevice() {

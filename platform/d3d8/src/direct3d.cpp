@@ -181,8 +181,12 @@ HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, 
     if (!CompleteParameters(p, focusWindow)) return D3DERR_INVALIDCALL;
     *parameters = p;
     D3DDEVICE_CREATION_PARAMETERS creation{adapter, type, focusWindow, behaviorFlags};
-    auto* device = new (std::nothrow) RecordingDevice(this, creation, p, faults_, options_.useRenderer);
+    auto* device = new (std::nothrow) RecordingDevice(this, creation, p, faults_, options_);
     if (!device) return E_OUTOFMEMORY;
+    if (!device->DrawsAsAsked()) {
+        device->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
     *out = device;
     return D3D_OK;
 }

@@ -1,5 +1,6 @@
 #include "recording_device.h"
 
+#include <mutex>
 #include <new>
 
 #include "buffers.h"
@@ -33,6 +34,21 @@ HRESULT Make(Out** out, Args&&... args) {
     return D3D_OK;
 }
 
+std::mutex& LastRendererErrorLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::string& LastRendererErrorText() {
+    static std::string text;
+    return text;
+}
+
+void KeepRendererError(const std::string& error) {
+    std::lock_guard guard(LastRendererErrorLock());
+    LastRendererErrorText() = error;
+}
+
 template <class T>
 void ReleaseBinding(T*& binding) {
     if (binding) binding->Release();
@@ -43,8 +59,8 @@ void ReleaseBinding(T*& binding) {
 
 RecordingDevice::RecordingDevice(Direct3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
                                  const D3DPRESENT_PARAMETERS& parameters, std::shared_ptr<Faults> faults,
-                                 bool useRenderer)
-    : d3d_(d3d), creation_(creation), faults_(std::move(faults)), useRenderer_(useRenderer) {
+                                 const Options& options)
+    : d3d_(d3d), creation_(creation), faults_(std::move(faults)), options_(options) {
     d3d_->DeviceBorn();
     ApplyParameters(parameters);
 }
@@ -61,8 +77,12 @@ void RecordingDevice::ApplyParameters(const D3DPRESENT_PARAMETERS& parameters) {
     if (renderer_ && renderer_->Resize(parameters_.BackBufferWidth, parameters_.BackBufferHeight)) return;
     renderer_.reset();
     rendererError_.clear();
-    if (useRenderer_) renderer_ = CreateGlRenderer(parameters_.BackBufferWidth, parameters_.BackBufferHeight, &rendererError_);
+    if (options_.useRenderer && faults_->Take(Fault::Renderer) != D3D_OK)
+        rendererError_ = "an injected renderer failure";
+    else if (options_.useRenderer)
+        renderer_ = CreateGlRenderer(parameters_.BackBufferWidth, parameters_.BackBufferHeight, &rendererError_);
     if (renderer_) ++rendererBuilds_;
+    if (options_.useRenderer && !renderer_) KeepRendererError(rendererError_);
 }
 
 HRESULT RecordingDevice::QueryInterface(REFIID, void** out) {
@@ -177,7 +197,9 @@ HRESULT RecordingDevice::Reset(D3DPRESENT_PARAMETERS* parameters) {
     inScene_ = false;
     loss_ = Loss::None;
     ApplyParameters(p);
-    return D3D_OK;
+    if (DrawsAsAsked()) return D3D_OK;
+    loss_ = Loss::NotReset;  // as a reset that found no memory: reset again, or give the device up
+    return D3DERR_OUTOFVIDEOMEMORY;
 }
 
 HRESULT RecordingDevice::Present(const RECT* source, const RECT* dest, HWND overrideWindow, const void* dirty) {
@@ -273,6 +295,11 @@ bool HasRenderer(IDirect3DDevice8* device) {
 int RendererBuilds(IDirect3DDevice8* device) {
     RecordingDevice* d = Ours(device);
     return d ? d->RendererBuilds() : 0;
+}
+
+std::string LastRendererError() {
+    std::lock_guard guard(LastRendererErrorLock());
+    return LastRendererErrorText();
 }
 
 std::string RendererError(IDirect3DDevice8* device) {

@@ -20,7 +20,7 @@ class ResourceBase;
 class RecordingDevice final : public IDirect3DDevice8 {
 public:
     RecordingDevice(Direct3D* d3d, const D3DDEVICE_CREATION_PARAMETERS& creation,
-                    const D3DPRESENT_PARAMETERS& parameters, std::shared_ptr<Faults> faults, bool useRenderer);
+                    const D3DPRESENT_PARAMETERS& parameters, std::shared_ptr<Faults> faults, const Options& options);
     ~RecordingDevice();
 
     // IUnknown
@@ -90,6 +90,8 @@ public:
     void EnableLog(bool enable) { logging_ = enable; }
     std::vector<std::string>& Log() { return log_; }
     bool HasRenderer() const { return renderer_ != nullptr; }
+    // False when the device was to draw, had to (Options::requireRenderer), and cannot.
+    bool DrawsAsAsked() const { return renderer_ || !options_.useRenderer || !options_.requireRenderer; }
     const std::string& RendererError() const { return rendererError_; }
     int RendererBuilds() const { return rendererBuilds_; }
     const DeviceState& State() const { return state_; }
@@ -114,7 +116,7 @@ private:
     D3DDEVICE_CREATION_PARAMETERS creation_;
     D3DPRESENT_PARAMETERS parameters_{};
     std::shared_ptr<Faults> faults_;
-    bool useRenderer_;
+    Options options_;
     std::unique_ptr<Renderer> renderer_;
     std::string rendererError_;
     int rendererBuilds_ = 0;

@@ -465,6 +465,40 @@ TEST(D3D8Device, InjectedFailuresReachTheCaller) {
     EXPECT_EQ(second, nullptr);
 }
 
+// A device that has to draw and cannot is not made, and the reason is kept; one that need not
+// draw is made and records only.
+TEST(D3D8Device, ADeviceThatMustDrawAndCannotIsRefusedWithTheReason) {
+    HWND window = win32::CreateHeadlessWindow("TestWindow", 64, 48);
+    for (bool required : {false, true}) {
+        SCOPED_TRACE(required ? "required" : "not required");
+        d3d8::Options options;
+        options.requireRenderer = required;
+        d3d8::SetDefaultOptions(options);
+        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        d3d8::SetDefaultOptions({});
+        d3d8::FaultsOf(d3d)->Inject(d3d8::Fault::Renderer, E_FAIL);
+        D3DPRESENT_PARAMETERS p{};
+        p.Windowed = TRUE;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.BackBufferFormat = D3DFMT_X8R8G8B8;
+        p.hDeviceWindow = window;
+        IDirect3DDevice8* device = nullptr;
+        const HRESULT made =
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device);
+        if (required) {
+            EXPECT_EQ(made, D3DERR_OUTOFVIDEOMEMORY);
+            EXPECT_EQ(device, nullptr);
+            EXPECT_EQ(d3d8::LastRendererError(), "an injected renderer failure");
+        } else {
+            ASSERT_EQ(made, D3D_OK);
+            EXPECT_FALSE(d3d8::HasRenderer(device));
+            EXPECT_EQ(device->Release(), 0u);
+        }
+        EXPECT_EQ(d3d->Release(), 0u);
+    }
+    win32::DestroyHeadlessWindow(window);
+}
+
 TEST(D3D8Device, LostDeviceNeedsResetAndResetWaitsForTheDefaultPool) {
     DeviceFixture f(false);
     IDirect3DDevice8* d = f.device;

@@ -21,6 +21,7 @@ enum class Fault {
     Present,
     Create,  // Direct3DCreate8 returns null (taken from GlobalFaults only)
     CheckDeviceFormat,
+    Renderer,  // a device's renderer (OpenGL) cannot be made; any code
     Count
 };
 
@@ -46,6 +47,10 @@ inline constexpr unsigned kMaxBackBufferSide = 8192;
 
 struct Options {
     bool useRenderer = true;  // false: record only, even when OpenGL is available
+    // True: a device that is to draw and cannot (no OpenGL, or no back buffer of the size asked
+    // for) is not made, or not reset: CreateDevice and Reset fail with D3DERR_OUTOFVIDEOMEMORY,
+    // and LastRendererError says why. False: such a device records only.
+    bool requireRenderer = false;
 };
 
 // Options for Direct3D objects created from now on by Direct3DCreate8.
@@ -76,5 +81,8 @@ D3D8_API bool HasRenderer(IDirect3DDevice8* device);
 D3D8_API int RendererBuilds(IDirect3DDevice8* device);
 // Why no renderer could be made (empty when there is one or it was not asked for).
 D3D8_API std::string RendererError(IDirect3DDevice8* device);
+// Why the last renderer that could not be made was not, for any device of the process; empty
+// while none failed.
+D3D8_API std::string LastRendererError();
 
 }  // namespace d3d8
