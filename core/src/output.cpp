@@ -11,14 +11,14 @@
 DebugOutPut* debugOutPut = nullptr;
 
 namespace {
-DebugOutPut* reportListener = nullptr;
+std::atomic<DebugOutPut*> reportListener{nullptr};  // read by worker threads that report
 }  // namespace
 
 void SetReportListener(DebugOutPut* listener) { reportListener = listener; }
 
 void SetOutputUse(bool use) {
     if (debugOutPut) debugOutPut->SetUseDebug(use);
-    if (reportListener) reportListener->SetUseDebug(use);
+    if (DebugOutPut* listener = reportListener) listener->SetUseDebug(use);
 }
 
 namespace diagnostics {
@@ -89,7 +89,7 @@ void ShowDebugMessage::Report(int type, const char* text) {
     message.SetMessageType(type);
     if (debugOutPut) {
         debugOutPut->ShowDebugMessage(&message);
-        if (reportListener) reportListener->ShowDebugMessage(&message);
+        if (DebugOutPut* listener = reportListener) listener->ShowDebugMessage(&message);
     } else
         MessageBoxA(nullptr, text ? text : "", CaptionOf(type), MB_OK);
 }
