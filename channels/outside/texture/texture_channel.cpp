@@ -92,6 +92,7 @@ bool Kro_DX8_Texture::SetBuffer(const void* data, unsigned long size) {
     FreeBuffer();
     textureBuffer = copy;
     bufferSize = size;
+    imageUnreadable = false;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // operations on its texels.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "morvane/engine_interface.h"
@@ -39,7 +40,19 @@ bool Kro_DX8_Texture::MakeTextureFromImage(const unsigned char* data, unsigned l
     if (!device) return false;
     texture::Image image;
     if (size > 0) {
-        if (!texture::DecodeBmp(data, size, kMaxSide, &image)) return false;
+        if (imageUnreadable) return false;
+        if (!texture::DecodeBmp(data, size, kMaxSide, &image)) {
+            // A damaged image, or one of another format, as a group file may hold: it stays kept
+            // for a save to write back.
+            imageUnreadable = true;
+            const char* name = GetChannelName();
+            if (engine)
+                engine->showErrorMessage(("Texture image of channel " + std::string(name ? name : "") +
+                                          " cannot be read: it is not a BMP image of at most " +
+                                          std::to_string(kMaxSide) + " texels a side")
+                                             .c_str());
+            return false;
+        }
     } else {
         image.width = desiredWidth;
         image.height = desiredHeight;

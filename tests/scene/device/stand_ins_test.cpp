@@ -2,6 +2,8 @@
 // object data in its pass with its own states, the texture channel making, binding and keeping
 // its texture across resets, the projection source, and the renderer drawing the frame.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "device_fixture.h"
 #include "outside/projection_info.h"
@@ -205,6 +207,38 @@ TEST_F(StandIns, TextureKeepsItsImageAndSettingsInAGroupFile) {
     ASSERT_EQ(copy->GetBufferSize(), bmp.size());
     EXPECT_EQ(std::memcmp(copy->GetTextureBuffer(), bmp.data(), bmp.size()), 0);
     EXPECT_EQ(Texel(copy->GetTexture(), 1, 0), 0xFF00FF00u);
+}
+
+// An image in a group file that this channel cannot read (damaged, or of another format) is kept
+// as it is, for a save to write back, and reported once with the channel's name; the texture is
+// not made, and not tried again every frame.
+TEST_F(StandIns, AnImageItCannotReadIsKeptAndReportedOnce) {
+    auto* texture = MakeAs<Kro_DX8_Texture>(KRO_DX8_TEXTURE_GUID);
+    texture->SetChannelName("Painted");
+    std::vector<unsigned char> bmp = SmallBmp();
+    ASSERT_TRUE(texture->LoadTextureFromMemoryAndCopyBuffer(bmp.data(), static_cast<unsigned long>(bmp.size())));
+    const std::string file = folder + "/damaged.grp";
+    ASSERT_TRUE(group->SaveChannelGroup(file.c_str()));
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.find(std::string(reinterpret_cast<const char*>(bmp.data()), bmp.size()));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] = 'X';  // no longer "BM"
+    std::ofstream(file, std::ios::binary) << bytes;
+
+    Vek_ChannelGroup* loaded = t.engine->LoadChannelGroup(file.c_str(), "Damaged");
+    ASSERT_NE(loaded, nullptr);
+    auto* copy = static_cast<Kro_DX8_Texture*>(loaded->GetChannel(texture->GetChannelIDIndexNr()));
+    ASSERT_NE(copy, nullptr);
+    t.output->Clear();
+    for (int frame = 0; frame < 3; ++frame) EXPECT_EQ(copy->GetTexture(), nullptr);
+    EXPECT_EQ(CountReports("cannot be read"), 1);
+    EXPECT_TRUE(Reported("Texture image of channel Painted cannot be read: it is not a BMP image of at most 4096 texels a side"))
+        << (t.output->Texts().empty() ? "" : t.output->Texts().back());
+    EXPECT_EQ(copy->GetBufferSize(), bmp.size());
 }
 
 TEST_F(StandIns, ProjectionSourceGivesItsNumbersAndTheMatchingMatrix) {

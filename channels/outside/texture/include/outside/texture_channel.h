@@ -152,6 +152,9 @@ protected:
     int32_t normalMapType = 0;
     bool textureCompression = false;
     bool alphaRefresh = false;
+    // The kept image is not one this channel reads: reported once, and not tried again until
+    // another image is kept.
+    bool imageUnreadable = false;
 
 private:
     // Makes the texture from an image; false when it is not one this channel reads.
