@@ -76,10 +76,6 @@ int OpenRegularFile(const char* path, int flags) {
     return descriptor;
 }
 
-}  // namespace win32
-
-namespace win32 {
-
 namespace {
 std::string SystemText(int error) {
     char buffer[128];
