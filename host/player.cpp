@@ -113,6 +113,20 @@ std::string EveryNth(long n) {
     return "every " + std::to_string(n) + suffix + " frame";
 }
 
+// What became of the sequence of a run that went its way: the images written, or why there are
+// none (a stopped run is told on stderr, as a stopped run's --png is).
+void TellSequence(const PlayerOptions& options, long frames, long written) {
+    const char* folder = options.pngFolder.c_str();
+    if (written > 0)
+        std::printf("player: %s written to %s\n", EveryNth(options.pngEvery).c_str(), folder);
+    else if (stop_signals::Received())
+        std::fprintf(stderr, "player: no image written to %s: the run was stopped after %ld %s, before frame %ld\n",
+                     folder, frames, frames == 1 ? "frame" : "frames", options.pngEvery);
+    else
+        std::printf("player: no image written to %s: %ld %s ran, fewer than %ld\n", folder, frames,
+                    frames == 1 ? "frame" : "frames", options.pngEvery);
+}
+
 std::string SequenceFile(const std::string& folder, long frame) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%05ld.png", frame);
@@ -169,14 +183,18 @@ int RunFrames(EngineControl& control, HWND window, const PlayerOptions& options)
         std::chrono::duration<double>(options.fps > 0 ? 1.0 / options.fps : 0.0));
     int status = kStatusRan;
     long frames = 0;
+    long written = 0;  // images of the sequence
     while (!stop_signals::Received() && (options.frames == 0 || frames < options.frames)) {
         control.EngineLoop();
         ++frames;
-        if (options.pngEvery > 0 && frames % options.pngEvery == 0 &&
-            !WriteFrame(window, SequenceFile(options.pngFolder, frames), false)) {
-            std::fprintf(stderr, "player: the sequence in %s stops at frame %ld\n", options.pngFolder.c_str(), frames);
-            status = kStatusNotWritten;
-            break;
+        if (options.pngEvery > 0 && frames % options.pngEvery == 0) {
+            if (!WriteFrame(window, SequenceFile(options.pngFolder, frames), false)) {
+                std::fprintf(stderr, "player: the sequence in %s stops at frame %ld%s\n", options.pngFolder.c_str(),
+                             frames, written == 0 ? "; no image was written to it" : "");
+                status = kStatusNotWritten;
+                break;
+            }
+            ++written;
         }
         if (options.fps > 0) {
             next += period;
@@ -186,8 +204,7 @@ int RunFrames(EngineControl& control, HWND window, const PlayerOptions& options)
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("player: %ld %s in %.3f s, %.3f ms per frame\n", frames, frames == 1 ? "frame" : "frames", seconds,
                 frames ? seconds * 1000.0 / static_cast<double>(frames) : 0.0);
-    if (options.pngEvery > 0 && status == kStatusRan && frames >= options.pngEvery)
-        std::printf("player: %s written to %s\n", EveryNth(options.pngEvery).c_str(), options.pngFolder.c_str());
+    if (options.pngEvery > 0 && status == kStatusRan) TellSequence(options, frames, written);
     if (!options.png.empty() && !WriteFrame(window, options.png, true)) status = kStatusNotWritten;
     return status;
 }
@@ -229,6 +246,8 @@ int Play(PlayerOptions& options) {
     if (std::string problem = win32::RegistryProblem(); !problem.empty())
         std::fprintf(stderr, "player: the registry file %s cannot be used: %s; the run goes on without it\n",
                      win32::RegistryFilePath().c_str(), problem.c_str());
+    if (std::string lines = win32::RegistryLinesNotRead(); !lines.empty())
+        std::fprintf(stderr, "player: the registry file %s: %s\n", win32::RegistryFilePath().c_str(), lines.c_str());
     if (!initialised) {
         std::fprintf(stderr, "player: the engine could not be initialised in %s\n", options.installDir.c_str());
     } else {

@@ -23,10 +23,16 @@ const char* PlayerUsage() {
            "  --step F        fixed frame step of F frame units (1 = 1/25 s), from 0.001 to 1000, and\n"
            "                  a fixed random seed, so that a run repeats exactly (default: measured time)\n"
            "  --png FILE      write the last presented frame as a PNG image\n"
-           "  --png-every N DIR  write every N-th presented frame as DIR/frame-NNNNN.png\n"
+           "  --png-every N DIR  write every N-th presented frame as DIR/frame-NNNNN.png (a run\n"
+           "                  that writes none says why)\n"
            "  --quiet         the engine's error reports go only to its error.log, not to stderr\n"
            "  --help          this text\n"
-           "Numbers are written in decimal digits: no hexadecimal, blanks, inf or nan.\n"
+           "Every number is written by one rule: decimal digits, with an optional sign (+ or -),\n"
+           "an optional point (a digit before or after it is enough: 5. and .5) and an optional\n"
+           "exponent (1e3, 2.5E-1); whole numbers take the same forms when their value is whole\n"
+           "(+5, 5.0, 1e2). No hexadecimal, blanks, inf or nan. MORVANE_FIXED_FRAME_TIME follows it.\n"
+           "A value never starts with \"--\": an option in its place is refused (write a file\n"
+           "named --x.png as ./--x.png).\n"
            "\n"
            "Without a project file the file dialog is asked (on the terminal, when there is one).\n"
            "An image replaces a regular file (or the file a symbolic link names) only once it is\n"
@@ -34,7 +40,8 @@ const char* PlayerUsage() {
            "SIGINT or SIGTERM ends the run after the frame in hand, still writing --png; one that\n"
            "comes during the load ends it before any frame, and no image is written. SIGXFSZ is\n"
            "ignored: a write beyond the file-size limit fails with \"file too large\".\n"
-           "A registry file that cannot be used is told on stderr, and the run goes on without it.\n"
+           "A registry file that cannot be used is told on stderr, and the run goes on without it;\n"
+           "a line of it that is not a registry line is told, kept as it stands and not read.\n"
            "\n"
            "Exit status:\n"
            "  0    the frames ran and every image asked for was written\n"
@@ -50,7 +57,7 @@ static_assert(d3d8::kMaxBackBufferSide == 8192);
 
 namespace {
 
-// A whole number from min to max, in decimal digits.
+// A whole number from min to max (the one rule of numbers: win32::ParseWholeDecimal).
 bool ParseWhole(std::string_view text, long min, long max, long* out) {
     long value = 0;
     if (!win32::ParseWholeDecimal(text, &value) || value < min || value > max) return false;
@@ -58,7 +65,7 @@ bool ParseWhole(std::string_view text, long min, long max, long* out) {
     return true;
 }
 
-// A decimal number from min to max.
+// A number from min to max (win32::ParseDecimal).
 bool ParseReal(const char* text, double min, double max, double* out) {
     double value = 0;
     if (!win32::ParseDecimal(text, &value) || value < min || value > max) return false;
@@ -85,9 +92,15 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         const char* v = nullptr;
-        auto value = [&]() {
+        // The option's next value, which is never another option: a forgotten value would
+        // otherwise take the option that follows as its own.
+        auto value = [&](const char* wants) {
             if (i + 1 >= argc) {
-                *error = "missing value for " + arg;
+                *error = "missing value for " + arg + ": it wants " + wants;
+                return false;
+            }
+            if (std::string_view(argv[i + 1]).starts_with("--")) {
+                *error = arg + " wants " + wants + ", not the option " + argv[i + 1];
                 return false;
             }
             v = argv[++i];
@@ -103,40 +116,37 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions* options, std::stri
         } else if (arg == "--quiet") {
             options->quiet = true;
         } else if (arg == "--install") {
-            if (!value()) return false;
+            if (!value("a folder")) return false;
             options->installDir = v;
         } else if (arg == "--key") {
             // The registry file keeps one value a line: a key with a control character would break it.
-            if (!value() || !checked(*v != '\0', "a key name") ||
+            if (!value("a key name") || !checked(*v != '\0', "a key name") ||
                 !checked(win32::HasNoControlCharacter(v), "a key without control characters"))
                 return false;
             options->regKey = v;
         } else if (arg == "--frames") {
-            if (!value() || !checked(ParseWhole(v, 0, LONG_MAX, &options->frames),
-                                     "a whole number of 0 or more, in decimal digits"))
-                return false;
+            constexpr const char* kWants = "a whole number of 0 or more";
+            if (!value(kWants) || !checked(ParseWhole(v, 0, LONG_MAX, &options->frames), kWants)) return false;
         } else if (arg == "--fps") {
+            constexpr const char* kWants = "0 or a number from 0.01 to 1000 (frames per second)";
             double fps = 0;
-            if (!value() || !checked((ParseReal(v, 0, 0, &fps) || ParseReal(v, kMinFps, kMaxFps, &fps)),
-                                     "0 or a decimal number from 0.01 to 1000 (frames per second)"))
+            if (!value(kWants) || !checked((ParseReal(v, 0, 0, &fps) || ParseReal(v, kMinFps, kMaxFps, &fps)), kWants))
                 return false;
             options->fps = fps;
         } else if (arg == "--step") {
-            if (!value() || !checked(ParseReal(v, kMinStep, kMaxStep, &options->step),
-                                     "a decimal number from 0.001 to 1000 (frame units, 1 = 1/25 s)"))
-                return false;
+            constexpr const char* kWants = "a number from 0.001 to 1000 (frame units, 1 = 1/25 s)";
+            if (!value(kWants) || !checked(ParseReal(v, kMinStep, kMaxStep, &options->step), kWants)) return false;
         } else if (arg == "--png") {
-            if (!value() || !checked(*v != '\0', "a file name")) return false;
+            if (!value("a file name") || !checked(*v != '\0', "a file name")) return false;
             options->png = v;
         } else if (arg == "--png-every") {
-            constexpr const char* kWants = "a whole number of 1 or more, in decimal digits, and a folder";
-            if (!value() || !checked(ParseWhole(v, 1, LONG_MAX, &options->pngEvery), kWants)) return false;
-            if (!value() || !checked(*v != '\0', kWants)) return false;
+            constexpr const char* kWants = "a whole number of 1 or more, and a folder";
+            if (!value(kWants) || !checked(ParseWhole(v, 1, LONG_MAX, &options->pngEvery), kWants)) return false;
+            if (!value("a folder after its number") || !checked(*v != '\0', "a folder after its number")) return false;
             options->pngFolder = v;
         } else if (arg == "--size") {
-            if (!value() || !checked(ParseSize(v, &options->width, &options->height),
-                                     "WIDTHxHEIGHT, each side from 1 to 8192 in decimal digits"))
-                return false;
+            constexpr const char* kWants = "WIDTHxHEIGHT, each side a whole number from 1 to 8192";
+            if (!value(kWants) || !checked(ParseSize(v, &options->width, &options->height), kWants)) return false;
         } else if (!arg.empty() && arg[0] == '-') {
             *error = "unknown option " + arg;
             return false;

@@ -41,6 +41,9 @@ constexpr const char* kParticleLibrary = "0FEF5091-D660-C8CE-8F6B-44E0A3920882.s
 // A line of the registry file: one value of another key.
 const std::string kSetting = "hkcu\\software\\other\tname\t1\t4e6f\n";
 
+// A registry line copied with blanks for its tabs, and a comment.
+const std::string kUnreadLines = "hkcu\\software\\morvane\\player writeerrorlog 1 596573\n# the error log, on\n";
+
 bool IsPng(const std::string& path) { return ReadFile(path).rfind("\x89PNG", 0) == 0; }
 
 struct Row {
@@ -208,6 +211,17 @@ std::vector<Row> Rows() {
              chmod(s.registry.c_str(), 0644);
              EXPECT_EQ(ReadFile(s.registry), kSetting);
          }},
+        // A line the store cannot read (blanks where tabs belong, a comment) stays as the user
+        // wrote it, beside the value the engine writes; each is told once with its number.
+        {"a registry file with lines it cannot read",
+         [](Scratch& s) { Write(s.registry, kUnreadLines); }, run, 0,
+         {"meta/registry: lines 1 and 2 are not registry lines (a key, a value name, a type and the text's bytes "
+          "in hexadecimal, separated by tabs)"},
+         {},
+         [=](const Scratch& s, const std::string& told) {
+             toldOnce(s, told);
+             EXPECT_EQ(ReadFile(s.registry), kUnreadLines + "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t4e6f\n");
+         }},
     };
     // A start group, or the group the start group loads by a public call, that cannot be read is
     // named with the system's cause in the engine's own report: on stderr and in the error log.
@@ -281,12 +295,27 @@ TEST(PlayerProcess, OptionsOutsideTheirRangesAreRefusedWithTheRange) {
         {{"--key", "Software\\X\tInjected"}, "control characters"},
         {{"--key", ""}, "--key wants a key name"},
         // Numbers are decimal only: no hexadecimal, no blanks, no words.
-        {{"--fps", "0x10"}, "decimal number from 0.01 to 1000"}, {{"--fps", " 5"}, "0.01 to 1000"},
+        {{"--fps", "0x10"}, "number from 0.01 to 1000"},     {{"--fps", " 5"}, "0.01 to 1000"},
         {{"--fps", "infinity"}, "0.01 to 1000"},             {{"--step", "0x1"}, "0.001 to 1000"},
         {{"--step", "inf"}, "0.001 to 1000"},                {{"--frames", " 10"}, "whole number"},
-        {{"--frames", "+10"}, "whole number"},               {{"--frames", "nan"}, "whole number"},
-        {{"--size", "64x 64"}, "8192"},                       {{"--size", "+64x64"}, "8192"},
+        {{"--frames", "nan"}, "whole number"},               {{"--size", "64x 64"}, "8192"},
         {{"--png-every", " 2", "seq"}, "whole number"},      {{"--png-every", "0x2", "seq"}, "whole number"},
+        // A number's forms by the one rule, refused where the value is not the option's.
+        {{"--frames", ".5"}, "whole number"},                {{"--frames", "2.5"}, "whole number"},
+        {{"--frames", "-1"}, "whole number of 0 or more"},   {{"--png-every", "1e-1", "seq"}, "whole number"},
+        {{"--size", "1.5x16"}, "8192"},                      {{"--size", "-16x16"}, "8192"},
+        {{"--fps", "-5"}, "0.01 to 1000"},                   {{"--step", "-.5"}, "0.001 to 1000"},
+        {{"--step", "."}, "0.001 to 1000"},                  {{"--fps", "1e"}, "0.01 to 1000"},
+        // An option in the place of a value is refused with the option that wants one.
+        {{"--png-every", "2", "--frames", "1"}, "--png-every wants a folder after its number, not the option --frames"},
+        {{"--png-every", "--frames", "1"}, "--png-every wants a whole number of 1 or more, and a folder, not the option --frames"},
+        {{"--frames", "--step", "1"}, "--frames wants a whole number of 0 or more, not the option --step"},
+        {{"--fps", "--quiet"}, "--fps wants 0 or a number from 0.01 to 1000 (frames per second), not the option --quiet"},
+        {{"--step", "--png", "x.png"}, "--step wants a number from 0.001 to 1000"},
+        {{"--size", "--frames", "2"}, "--size wants WIDTHxHEIGHT, each side a whole number from 1 to 8192, not the option"},
+        {{"--png", "--frames", "2"}, "--png wants a file name, not the option --frames"},
+        {{"--install", "--quiet"}, "--install wants a folder, not the option --quiet"},
+        {{"--key", "--quiet"}, "--key wants a key name, not the option --quiet"},
     };
     for (const auto& [args, range] : rows) {
         SCOPED_TRACE(args[0] + " " + args[1]);
@@ -297,6 +326,31 @@ TEST(PlayerProcess, OptionsOutsideTheirRangesAreRefusedWithTheRange) {
         EXPECT_EQ(player.Wait(kRunLimit), 2);
         EXPECT_NE(player.Stderr().find(range), std::string::npos) << player.Stderr();
         EXPECT_FALSE(fs::exists(scratch.meta + "/registry"));
+    }
+}
+
+// Every number is read by one rule: each of its forms (a sign, a point with no digit after or before
+// it, an exponent) is taken by every numeric option, with the value it writes.
+TEST(PlayerProcess, EveryNumericOptionTakesEveryFormOfANumber) {
+    const struct {
+        const char* form;
+        const char *frames, *every, *size, *step, *fps;
+    } rows[] = {
+        {"a sign", "+2", "+2", "+16x+16", "+1", "+1000"},
+        {"no digit after the point", "2.", "2.", "16.x16.", "1.", "1000."},
+        {"no digit before the point", ".2e1", ".2e1", ".16e2x.16e2", ".5", ".1e4"},
+        {"an exponent", "2e0", "2E+0", "1.6e1x160e-1", "1e0", "1e3"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.form);
+        Scratch scratch;
+        CopySample(scratch);
+        PlayerProcess player(scratch, {"sample.osr", "--frames", row.frames, "--png-every", row.every, "seq", "--size",
+                                       row.size, "--step", row.step, "--fps", row.fps, "--png", "x.png"});
+        EXPECT_EQ(player.Wait(kRunLimit), 0) << player.Stderr();
+        const std::string said = player.Stdout();
+        for (const char* text : {"2 frames in", "every 2nd frame written to seq", "frame written to x.png (16x16)"})
+            EXPECT_NE(said.find(text), std::string::npos) << text << " in:\n" << said;
     }
 }
 
@@ -314,7 +368,10 @@ TEST(PlayerProcess, FramesAndSequencesAreToldInWords) {
         {"11", "11", "11 frames in", "every 11th frame written to seq"},
         {"12", "13", "13 frames in", "every 12th frame written to seq"},
         {"21", "21", "21 frames in", "every 21st frame written to seq"},
-        {"5", "4", "4 frames in", nullptr},  // nothing was written
+        // Nothing was due: the run says so and why.
+        {"5", "4", "4 frames in", "no image written to seq: 4 frames ran, fewer than 5"},
+        {"101", "30", "30 frames in", "no image written to seq: 30 frames ran, fewer than 101"},
+        {"2", "1", "1 frame in", "no image written to seq: 1 frame ran, fewer than 2"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.every);
@@ -325,10 +382,7 @@ TEST(PlayerProcess, FramesAndSequencesAreToldInWords) {
         EXPECT_EQ(player.Wait(kRunLimit), 0) << player.Stderr();
         const std::string said = player.Stdout();
         EXPECT_NE(said.find(row.ran), std::string::npos) << said;
-        if (row.written)
-            EXPECT_NE(said.find(row.written), std::string::npos) << said;
-        else
-            EXPECT_EQ(said.find("written"), std::string::npos) << said;
+        EXPECT_NE(said.find(row.written), std::string::npos) << said;
     }
 }
 
@@ -374,6 +428,9 @@ TEST(PlayerProcess, AStopSignalDuringTheLoadEndsTheRunWithItsStatus) {
         EXPECT_NE(player.Stdout().find("0 frames in"), std::string::npos) << player.Stdout();
         EXPECT_EQ(player.Stdout().find("written"), std::string::npos) << player.Stdout();
         EXPECT_NE(player.Stderr().find("last.png not written: the run was stopped before any frame"), std::string::npos)
+            << player.Stderr();
+        EXPECT_NE(player.Stderr().find("no image written to seq: the run was stopped after 0 frames, before frame 1"),
+                  std::string::npos)
             << player.Stderr();
         EXPECT_FALSE(fs::exists(scratch.work + "/last.png"));
         EXPECT_TRUE(fs::is_empty(scratch.work + "/seq"));

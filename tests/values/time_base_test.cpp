@@ -75,14 +75,22 @@ TEST_F(TimeBase, FixedStepFromTheSetterAndTheEnvironment) {
     clock->SetFixedFrameTime(-2.0f);
     EXPECT_EQ(clock->GetFixedFrameTime(), 0.0f);
 
-    {
-        ScopedVariable fixed(KRO_FIXED_FRAME_TIME_VARIABLE, "2.5");
+    // The forms every number of the system takes: a sign, a point with a digit on one side only,
+    // an exponent.
+    for (const char* step : {"2.5", "+2.5", "2.50", ".25e1", "25E-1", "+250e-2"}) {
+        ScopedVariable fixed(KRO_FIXED_FRAME_TIME_VARIABLE, step);
         auto deterministic = MakeTimeBase();
         ASSERT_NE(deterministic, nullptr);
-        EXPECT_EQ(deterministic->GetFixedFrameTime(), 2.5f);
-        EXPECT_EQ(deterministic->GetFrameTime(), 2.5f);
+        EXPECT_EQ(deterministic->GetFixedFrameTime(), 2.5f) << step;
+        EXPECT_EQ(deterministic->GetFrameTime(), 2.5f) << step;
     }
-    for (const char* bad : {"fast", "0", "-1", "2x", "nan", "0x1", " 1", "1e39"}) {
+    {
+        ScopedVariable fixed(KRO_FIXED_FRAME_TIME_VARIABLE, "5.");
+        auto deterministic = MakeTimeBase();
+        ASSERT_NE(deterministic, nullptr);
+        EXPECT_EQ(deterministic->GetFixedFrameTime(), 5.0f);
+    }
+    for (const char* bad : {"fast", "0", "-1", "-.5", "2x", "nan", "0x1", " 1", "1e39", ".", "1e", "1.2.3"}) {
         ScopedVariable fixed(KRO_FIXED_FRAME_TIME_VARIABLE, bad);
         t.output->Clear();
         auto ignored = MakeTimeBase();

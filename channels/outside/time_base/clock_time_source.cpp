@@ -21,7 +21,7 @@ ClockTimeSource::ClockTimeSource() {
     char text[64];
     DWORD length = GetEnvironmentVariableA(KRO_FIXED_FRAME_TIME_VARIABLE, text, sizeof text);
     if (length == 0) return;
-    // Decimal digits only, and within a float: "0x1" or " 1" is no step.
+    // A number by the rule of every number the system reads, within a float: "0x1" or " 1" is no step.
     double value = 0;
     const bool number = length < sizeof text && win32::ParseDecimal(text, &value) && value > 0 &&
                         value <= std::numeric_limits<float>::max();

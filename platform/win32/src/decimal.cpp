@@ -1,6 +1,7 @@
 #include "win32/decimal.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -47,12 +48,22 @@ bool ParseDecimal(std::string_view text, double* out) {
 }
 
 bool ParseWholeDecimal(std::string_view text, long* out) {
-    size_t at = 0;
-    if (!out || !SkipDigits(text, at) || at != text.size()) return false;
-    const std::string digits(text);
-    errno = 0;
-    const long value = std::strtol(digits.c_str(), nullptr, 10);
-    if (errno == ERANGE) return false;
+    if (!out || !IsDecimal(text)) return false;
+    const std::string number(text);
+    long value = 0;
+    if (number.find_first_of(".eE") == std::string::npos) {
+        // Digits alone: exact up to the long's ends, where a double would round.
+        errno = 0;
+        value = std::strtol(number.c_str(), nullptr, 10);
+        if (errno == ERANGE) return false;
+    } else {
+        // 2^63 is a double exactly: a whole double below it and not below -2^63 fits a long.
+        constexpr double kLongEnd = 9223372036854775808.0;
+        static_assert(LONG_MAX == 9223372036854775807L);
+        const double real = std::strtod(number.c_str(), nullptr);
+        if (!std::isfinite(real) || real != std::trunc(real) || real >= kLongEnd || real < -kLongEnd) return false;
+        value = static_cast<long>(real);
+    }
     *out = value;
     return true;
 }

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "win32/file_handle.h"
 #include "win32/paths.h"
@@ -21,13 +23,23 @@ struct HKEY__ {
 
 namespace {
 
+constexpr size_t kNoLine = static_cast<size_t>(-1);
+
 struct Value {
     DWORD type = REG_NONE;
     std::string bytes;
+    size_t line = kNoLine;  // the file line that holds it; kNoLine until it is first written
+    bool changed = false;   // set since that line was read or written
 };
 
 // Keys by lower-cased path; values by lower-cased name.
 using Store = std::map<std::string, std::map<std::string, Value>>;
+
+// A line of the file as it stands there, with its line break. What the store cannot read is
+// written back as it was, in its place: the file is the user's as much as the store's.
+struct FileLine {
+    std::string text;
+};
 
 struct Registry {
     std::mutex lock;
@@ -37,6 +49,8 @@ struct Registry {
     bool unreadable = false;
     std::string problem;  // the first thing that kept the file from being used
     Store store;
+    std::vector<FileLine> lines;   // the file as read, then as last written
+    std::vector<size_t> notRead;   // the numbers (from 1) of the lines the store could not read
 };
 
 Registry& registry() {
@@ -134,8 +148,39 @@ std::string ReadStoreFile(const std::string& path) {
     return text;
 }
 
-// File lines: key <TAB> name <TAB> type <TAB> hex bytes. Keys and names are taken in any letter
-// case (and kept lower-cased), hex digits too; a line that cannot be read is skipped.
+// The file cut into its lines, each with its line break (the last may have none).
+std::vector<FileLine> SplitLines(const std::string& text) {
+    std::vector<FileLine> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        const size_t next = end == std::string::npos ? text.size() : end + 1;
+        lines.push_back({text.substr(start, next - start)});
+        start = next;
+    }
+    return lines;
+}
+
+// A value's line: key <TAB> name <TAB> type <TAB> hex bytes. Keys and names are taken in any
+// letter case (and kept lower-cased), hex digits too. False for anything else.
+bool ReadLine(std::string line, std::string* key, std::string* name, Value* value) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::istringstream fields(line);
+    std::string type, hex;
+    if (!std::getline(fields, *key, '\t') || !std::getline(fields, *name, '\t') || !std::getline(fields, type, '\t'))
+        return false;
+    std::getline(fields, hex);
+    if (HasControl(*key) || HasControl(*name) || !AllDigits(type) || !Unhex(hex, &value->bytes)) return false;
+    *key = win32::Lower(*key);
+    *name = win32::Lower(*name);
+    value->type = static_cast<DWORD>(std::strtoul(type.c_str(), nullptr, 10));
+    return true;
+}
+
+bool IsBlank(const std::string& line) { return line == "\n" || line == "\r\n"; }
+
+// Reads the file's lines. The lines the store cannot read are kept as they stand and noted (a
+// blank line silently); of two lines for one value, the later holds it.
 void Load(Registry& r) {
     if (r.loaded || r.inMemory) return;
     r.loaded = true;
@@ -144,20 +189,39 @@ void Load(Registry& r) {
     NoteProblem(r, problem);
     std::error_code ec;
     r.unreadable = !problem.empty() && std::filesystem::exists(path, ec);
-    std::istringstream in(ReadStoreFile(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::istringstream fields(line);
-        std::string key, name, type, hex, bytes;
-        if (!std::getline(fields, key, '\t') || !std::getline(fields, name, '\t') ||
-            !std::getline(fields, type, '\t'))
+    r.lines = SplitLines(ReadStoreFile(path));
+    for (size_t i = 0; i < r.lines.size(); ++i) {
+        std::string key, name;
+        Value value;
+        if (!ReadLine(r.lines[i].text, &key, &name, &value)) {
+            if (!IsBlank(r.lines[i].text)) r.notRead.push_back(i + 1);
             continue;
-        std::getline(fields, hex);
-        if (HasControl(key) || HasControl(name) || !AllDigits(type) || !Unhex(hex, &bytes)) continue;
-        r.store[win32::Lower(key)][win32::Lower(name)] =
-            Value{static_cast<DWORD>(std::strtoul(type.c_str(), nullptr, 10)), bytes};
+        }
+        value.line = i;
+        r.store[key][name] = value;
     }
+}
+
+std::string LineOf(const std::string& key, const std::string& name, const Value& value) {
+    return key + '\t' + name + '\t' + std::to_string(value.type) + '\t' + Hex(value.bytes) + '\n';
+}
+
+// The file's lines with the store's values in them: each line as it stands, but the line of a
+// value set since; then the values that have no line yet.
+std::vector<FileLine> LinesToWrite(const Registry& r) {
+    std::vector<FileLine> lines = r.lines;
+    std::vector<FileLine> added;
+    for (const auto& [key, values] : r.store)
+        for (const auto& [name, value] : values) {
+            if (value.line == kNoLine)
+                added.push_back({LineOf(key, name, value)});
+            else if (value.changed)
+                lines[value.line].text = LineOf(key, name, value);
+        }
+    // A last line without its line break gets one before a line is added after it.
+    if (!added.empty() && !lines.empty() && lines.back().text.back() != '\n') lines.back().text += '\n';
+    lines.insert(lines.end(), added.begin(), added.end());
+    return lines;
 }
 
 // Writes the store over the file: 0, or ERROR_CANTWRITE when it could not be replaced (the file
@@ -168,16 +232,23 @@ LONG Save(Registry& r) {
     const std::string path = win32::RegistryFilePath();
     std::error_code ec;
     if (!NamedByEnvironment()) std::filesystem::create_directories(FolderOf(path), ec);
+    std::vector<FileLine> lines = LinesToWrite(r);
     std::string text;
-    for (const auto& [key, values] : r.store)
-        for (const auto& [name, value] : values)
-            text += key + '\t' + name + '\t' + std::to_string(value.type) + '\t' + Hex(value.bytes) + '\n';
+    for (const FileLine& line : lines) text += line.text;
     win32::FileReplacement file;
     std::string reason;
     if (!file.Open(path.c_str(), &reason) || !file.Write(text) || !file.Commit(&reason)) {
         NoteProblem(r, reason);
         return ERROR_CANTWRITE;
     }
+    // The file is what was written now: every value has its line.
+    size_t next = r.lines.size();
+    for (auto& [key, values] : r.store)
+        for (auto& [name, value] : values) {
+            if (value.line == kNoLine) value.line = next++;
+            value.changed = false;
+        }
+    r.lines = std::move(lines);
     return 0;
 }
 
@@ -246,7 +317,10 @@ LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, const BYTE* d
     auto old = values.find(valueName);
     const bool existed = old != values.end();
     const Value previous = existed ? old->second : Value{};
-    values[valueName] = Value{type, std::string(reinterpret_cast<const char*>(data), data ? size : 0)};
+    Value& value = values[valueName];
+    value.type = type;
+    value.bytes.assign(reinterpret_cast<const char*>(data), data ? size : 0);
+    value.changed = true;
     LONG result = Save(r);
     // A value that could not be stored is not kept: the store stays what the file holds.
     if (result != 0) {
@@ -274,12 +348,35 @@ void UseInMemoryRegistry(bool inMemory) {
     r.unreadable = false;
     r.problem.clear();
     r.store.clear();
+    r.lines.clear();
+    r.notRead.clear();
 }
 
 std::string RegistryProblem() {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     return r.problem;
+}
+
+std::string RegistryLinesNotRead() {
+    Registry& r = registry();
+    std::lock_guard guard(r.lock);
+    const std::vector<size_t>& lines = r.notRead;
+    if (lines.empty()) return {};
+    // The first few numbers, and how many more there are.
+    constexpr size_t kNamed = 10;
+    const size_t named = std::min(lines.size(), kNamed);
+    std::string numbers;
+    for (size_t i = 0; i < named; ++i) {
+        if (i > 0) numbers += (i + 1 == named && lines.size() == named) ? " and " : ", ";
+        numbers += std::to_string(lines[i]);
+    }
+    if (lines.size() > named) numbers += " and " + std::to_string(lines.size() - named) + " more";
+    const bool one = lines.size() == 1;
+    return std::string(one ? "line " : "lines ") + numbers + (one ? " is not a registry line" : " are not registry lines") +
+           " (a key, a value name, a type and the text's bytes in hexadecimal, separated by tabs); " +
+           (one ? "it is" : "they are") + " kept in the file as " + (one ? "it stands" : "they stand") +
+           " and not read";
 }
 
 bool HasNoControlCharacter(std::string_view text) {

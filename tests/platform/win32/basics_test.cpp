@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -179,7 +180,7 @@ TEST(Win32Files, ReadProblemNamesTheCause) {
 }
 
 // Numbers in decimal digits only: what the run-time library would also read is refused.
-TEST(Win32Text, DecimalNumbersOnly) {
+TEST(Win32Text, OneRuleForEveryNumber) {
     const struct {
         const char* text;
         bool ok;
@@ -200,8 +201,13 @@ TEST(Win32Text, DecimalNumbersOnly) {
         bool ok;
         long value;
     } wholes[] = {
-        {"0", true, 0}, {"250", true, 250}, {"007", true, 7}, {"+1", false, 0}, {"-1", false, 0}, {"0x10", false, 0},
-        {" 1", false, 0}, {"1.0", false, 0}, {"", false, 0}, {"99999999999999999999", false, 0},
+        // The forms of every number, whole in value.
+        {"0", true, 0}, {"250", true, 250}, {"007", true, 7}, {"+1", true, 1}, {"-1", true, -1}, {"1.0", true, 1},
+        {"5.", true, 5}, {"1e2", true, 100}, {"2.5E+1", true, 25}, {"-0", true, 0},
+        {"9223372036854775807", true, LONG_MAX}, {"-9223372036854775808", true, LONG_MIN},
+        {"2.5", false, 0}, {".5", false, 0}, {"1e-1", false, 0}, {"1e19", false, 0}, {"9.3e18", false, 0},
+        {"-9.3e18", false, 0}, {"99999999999999999999", false, 0}, {"1e999", false, 0},
+        {"0x10", false, 0}, {" 1", false, 0}, {"", false, 0}, {"nan", false, 0}, {"inf", false, 0},
     };
     for (const auto& c : wholes) {
         long value = -7;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -63,8 +64,10 @@ TEST_F(RegistryFileTest, SavesFollowLinksAndRefuseWhatIsNotAFile) {
         UseFile(path);
         return Set("Software\\Morvane\\Test", "Name", REG_SZ, "Yes") == 0;
     };
+    // A target that held "old" keeps it, as a line the store cannot read.
     writer.holdsWhatWasWritten = [](const std::string& path) {
-        return ReadText(path) == "hkcu\\software\\morvane\\test\tname\t1\t596573\n";
+        const std::string line = "hkcu\\software\\morvane\\test\tname\t1\t596573\n";
+        return ReadText(path) == line || ReadText(path) == "old\n" + line;
     };
     writer.givesReason = false;
     // A file named by MORVANE_REGISTRY_FILE is used where it is named: a missing folder is not made.
@@ -138,8 +141,9 @@ TEST_F(RegistryFileTest, ControlCharactersAreRefusedAndNeverWritten) {
             EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, c.key.c_str(), 0, KEY_READ, &handle), ERROR_BADKEY);
         }
     }
-    // What was taken is written hex-encoded, one line a value; nothing refused reached the file.
-    EXPECT_EQ(ReadText(file), before + "hkcu\\software\\x\tbytes\t3\t0a097f\nhkcu\\software\\x\tname\t1\t59657300\n");
+    // What was taken is written hex-encoded, one line a value in the order set; nothing refused
+    // reached the file.
+    EXPECT_EQ(ReadText(file), before + "hkcu\\software\\x\tname\t1\t59657300\nhkcu\\software\\x\tbytes\t3\t0a097f\n");
     UseFile(file);
     EXPECT_EQ(Get("Software\\Morvane", "Kept"), "Yes");
     EXPECT_EQ(Get("Software\\X", "Bytes"), "\n\t\x7F");
@@ -164,12 +168,68 @@ TEST_F(RegistryFileTest, LinesReadInAnyLetterCase) {
     for (const char* name : {"odd", "not hex", "type", "two fields"})
         EXPECT_EQ(Get("Software\\Skipped", name), "(none)") << name;
 
-    // The next save writes what was read in the store's own (lower) case, and drops the rest.
+    // The next save writes the value set in the store's own (lower) case, in the line that held
+    // it; every other line stays as it stood.
     ASSERT_EQ(Set("Software\\Morvane\\Player", "WriteErrorLog", REG_SZ, "No"), 0);
     EXPECT_EQ(ReadText(file),
-              "hkcu\\software\\mixed\tbytes\t3\t0affc0\n"
               "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t4e6f\n"
-              "hkcu\\software\\upper\tname\t1\t4e6f\n");
+              "hkcu\\software\\upper\tName\t1\t4E6F\r\n"
+              "hkcu\\software\\mixed\tBytes\t3\t0aFfC0\n"
+              "hkcu\\software\\skipped\todd\t1\t596\n"
+              "hkcu\\software\\skipped\tnot hex\t1\t5z\n"
+              "hkcu\\software\\skipped\ttype\tone\t59\n"
+              "hkcu\\software\\skipped\x01\tcontrol\t1\t59\n"
+              "hkcu\\software\\skipped\ttwo fields\n");
+}
+
+// A line the store cannot read is the user's all the same: it stays in the file byte for byte
+// and in its place at every save, and is told once with its number and what a registry line is.
+TEST_F(RegistryFileTest, LinesThatCannotBeReadAreKeptInTheirPlaceAndTold) {
+    std::string random(300, '\0');
+    unsigned state = 12345;
+    for (char& c : random) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    const std::string kept = "hkcu\\software\\kept\tname\t1\t4e6f\n";
+    const struct {
+        const char* name;
+        std::string text;
+        const char* told;  // the line numbers named
+    } cases[] = {
+        {"blanks for tabs", kept + "hkcu\\software\\morvane\\player writeerrorlog 1 596573\n", "line 2 is"},
+        {"a comment", "# my settings\n" + kept, "line 1 is"},
+        {"a wrong type", kept + "hkcu\\software\\x\tname\ttext\t59\n", "line 2 is"},
+        {"odd hexadecimal", "hkcu\\software\\x\tname\t1\t596\n" + kept + "\n" + "stray\n", "lines 1 and 4 are"},
+        {"a last line without its line break", kept + "hkcu\\software\\x\tname", "line 2 is"},
+        {"random bytes", random, "line"},
+        {"NUL bytes and no line end", std::string("\0\0\0registry\0", 12), "line 1 is"},
+    };
+    const std::string file = (folder.Path() / "registry").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        UseFile(file);
+        EXPECT_EQ(Get("Software\\Morvane\\Player", "WriteErrorLog"), "(none)");
+        const std::string told = win32::RegistryLinesNotRead();
+        EXPECT_NE(told.find(c.told), std::string::npos) << told;
+        EXPECT_NE(told.find("a key, a value name, a type and the text's bytes in hexadecimal, separated by tabs"),
+                  std::string::npos);
+        // Set twice: the value added after the lines, then its own line replaced in its place.
+        ASSERT_EQ(Set("Software\\Morvane\\Player", "WriteErrorLog", REG_SZ, "No"), 0);
+        ASSERT_EQ(Set("Software\\Morvane\\Player", "WriteErrorLog", REG_SZ, "Yes"), 0);
+        const std::string joined = c.text.empty() || c.text.back() == '\n' ? c.text : c.text + "\n";
+        EXPECT_EQ(ReadText(file), joined + "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t596573\n");
+        if (c.text.find(kept) != std::string::npos) {
+            EXPECT_EQ(Get("Software\\Kept", "name"), "No");
+        }
+        // Told once: the saves add nothing to tell.
+        EXPECT_EQ(win32::RegistryLinesNotRead(), told);
+        // Read again, the file tells the same lines and holds the value set.
+        UseFile(file);
+        EXPECT_EQ(Get("Software\\Morvane\\Player", "WriteErrorLog"), "Yes");
+        EXPECT_EQ(win32::RegistryLinesNotRead(), told);
+    }
 }
 
 TEST_F(RegistryFileTest, AValueThatCouldNotBeSavedIsNotKept) {

@@ -7,9 +7,11 @@
 #include "win32/types.h"
 
 namespace win32 {
-// [+-] digits [. digits] [e [+-] digits], with digits before or after the point, as all of the
-// text; a finite value. False for anything else.
+// One rule for every number: [+-] digits [. digits] [e [+-] digits] as all of the text, with a
+// digit on at least one side of the point ("5.", ".5"), and "e" in either letter case.
+// A finite value; false for anything else.
 WIN32_API bool ParseDecimal(std::string_view text, double* out);
-// Decimal digits only (no sign), as all of the text, within a long. False for anything else.
+// A number of the same forms whose value is whole ("+7", "7.0", "1e2") and within a long; digits
+// alone are read exactly to the long's ends. False for anything else.
 WIN32_API bool ParseWholeDecimal(std::string_view text, long* out);
 }  // namespace win32

@@ -49,6 +49,12 @@ WIN32_API std::string RegistryFilePath();
 // and its folder too, unless MORVANE_REGISTRY_FILE named it (a folder that is not there is then
 // the problem).
 WIN32_API std::string RegistryProblem();
+// The lines of the store's file that are not registry lines (a key, a value name, a type and the
+// text's bytes in hexadecimal, separated by tabs), in words to follow its path ("line 3 is not a
+// registry line (...); it is kept in the file as it stands and not read"); empty when every line
+// was read. Such a line stays in the file byte for byte and in its place whenever the store
+// writes it; a value set replaces the line that held it, a new value is added at the end.
+WIN32_API std::string RegistryLinesNotRead();
 // True when the text holds no control character, as key paths and value names must.
 WIN32_API bool HasNoControlCharacter(std::string_view text);
 }  // namespace win32
