@@ -220,7 +220,8 @@ std::vector<Row> Rows() {
          {},
          [=](const Scratch& s, const std::string& told) {
              toldOnce(s, told);
-             EXPECT_EQ(ReadFile(s.registry), kUnreadLines + "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t4e6f\n");
+             EXPECT_EQ(ReadFile(s.registry),
+                       kUnreadLines + "hkcu\\software\\morvane\\player\twriteerrorlog\t1\t4e6f\n");
          }},
     };
     // A start group, or the group the start group loads by a public call, that cannot be read is
@@ -308,11 +309,14 @@ TEST(PlayerProcess, OptionsOutsideTheirRangesAreRefusedWithTheRange) {
         {{"--step", "."}, "0.001 to 1000"},                  {{"--fps", "1e"}, "0.01 to 1000"},
         // An option in the place of a value is refused with the option that wants one.
         {{"--png-every", "2", "--frames", "1"}, "--png-every wants a folder after its number, not the option --frames"},
-        {{"--png-every", "--frames", "1"}, "--png-every wants a whole number of 1 or more, and a folder, not the option --frames"},
+        {{"--png-every", "--frames", "1"},
+         "--png-every wants a whole number of 1 or more, and a folder, not the option --frames"},
         {{"--frames", "--step", "1"}, "--frames wants a whole number of 0 or more, not the option --step"},
-        {{"--fps", "--quiet"}, "--fps wants 0 or a number from 0.01 to 1000 (frames per second), not the option --quiet"},
+        {{"--fps", "--quiet"},
+         "--fps wants 0 or a number from 0.01 to 1000 (frames per second), not the option --quiet"},
         {{"--step", "--png", "x.png"}, "--step wants a number from 0.001 to 1000"},
-        {{"--size", "--frames", "2"}, "--size wants WIDTHxHEIGHT, each side a whole number from 1 to 8192, not the option"},
+        {{"--size", "--frames", "2"},
+         "--size wants WIDTHxHEIGHT, each side a whole number from 1 to 8192, not the option --frames"},
         {{"--png", "--frames", "2"}, "--png wants a file name, not the option --frames"},
         {{"--install", "--quiet"}, "--install wants a folder, not the option --quiet"},
         {{"--key", "--quiet"}, "--key wants a key name, not the option --quiet"},

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -49,8 +49,8 @@ struct Registry {
     bool unreadable = false;
     std::string problem;  // the first thing that kept the file from being used
     Store store;
-    std::vector<FileLine> lines;   // the file as read, then as last written
-    std::vector<size_t> notRead;   // the numbers (from 1) of the lines the store could not read
+    std::vector<FileLine> lines;  // the file as read, then as last written
+    std::vector<size_t> notRead;  // the numbers (from 1) of the lines the store could not read
 };
 
 Registry& registry() {
@@ -373,7 +373,8 @@ std::string RegistryLinesNotRead() {
     }
     if (lines.size() > named) numbers += " and " + std::to_string(lines.size() - named) + " more";
     const bool one = lines.size() == 1;
-    return std::string(one ? "line " : "lines ") + numbers + (one ? " is not a registry line" : " are not registry lines") +
+    return std::string(one ? "line " : "lines ") + numbers +
+           (one ? " is not a registry line" : " are not registry lines") +
            " (a key, a value name, a type and the text's bytes in hexadecimal, separated by tabs); " +
            (one ? "it is" : "they are") + " kept in the file as " + (one ? "it stands" : "they stand") +
            " and not read";
