@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "win32/compare_no_case.h"
 
@@ -41,16 +40,18 @@ std::shared_ptr<FreeTypeLibrary> Library() {
     return library;
 }
 
-// fontconfig's configuration is loaded on first use; it is given back at exit (loading it keeps a
-// few blocks that only FcFini frees).
-void EnsureFontconfig() {
-    static bool ready = [] {
-        bool ok = FcInit() == FcTrue;
-        if (ok) std::atexit([] { FcFini(); });
-        return ok;
-    }();
-    (void)ready;
-}
+// fontconfig's configuration is loaded on first use and given back (loading it keeps a few blocks
+// that only FcFini frees) when this library is unloaded or the process ends. A static object's
+// destructor is tied to this library under every runtime; a handler registered with std::atexit
+// may outlive the library and be called after its code is gone.
+struct FontconfigUse {
+    bool ready = FcInit() == FcTrue;
+    ~FontconfigUse() {
+        if (ready) FcFini();
+    }
+};
+
+void EnsureFontconfig() { static FontconfigUse use; }
 
 struct Match {
     std::string file;
