@@ -107,7 +107,8 @@ bool Vek_Channel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* loadGroup) {
                 error("Public call record of the wrong size ignored");
             } else if (const char* field = records::PublicCallTextWithoutEnd(packed)) {
                 if (engine)
-                    engine->showErrorMessage("Public call record ignored: its text has no end within its field:", field);
+                    engine->showErrorMessage("Public call record ignored: its text has no end within its field:",
+                                             field);
             } else {
                 *publicCall = records::UnpackPublicCallInfo(packed);
             }

@@ -109,7 +109,8 @@ int EngineControl::LoadProject() {
 
     int result = ext->InitializeOSRFile(path.c_str());
     if (result != KRO_PROJECT_LOADED) {
-        FailLoad(result, "the project " + ReportPath(path.c_str()).Text() + " could not be loaded: " + ext->GetOSRFailure());
+        FailLoad(result,
+                 "the project " + ReportPath(path.c_str()).Text() + " could not be loaded: " + ext->GetOSRFailure());
         if (result == KRO_PROJECT_NEEDS_UPDATE)
             MessageBoxA(engineInterface->GetWindowHandle(),
                         "Failed loading this project, please update to the latest version. \n\rYou should use the Ostrel "

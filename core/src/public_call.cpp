@@ -260,8 +260,8 @@ bool ChannelInternal::SetPublicCallInfo(Vek_Channel* channel, PublicCallInfo inf
     records::PackPublicCallInfo(info, packed);
     if (const char* field = records::PublicCallTextWithoutEnd(packed)) {
         if (channel->engine)
-            channel->engine->showErrorMessage("ChannelInternal::SetPublicCallInfo: its text has no end within its field:",
-                                              field);
+            channel->engine->showErrorMessage(
+                "ChannelInternal::SetPublicCallInfo: its text has no end within its field:", field);
         return false;
     }
     *channel->publicCall = info;

@@ -331,8 +331,8 @@ TEST_F(Project, AFileDialogPathWithoutItsEndIsRefused) {
     char empty[] = "";
     t.control->SetCommandLine(empty);
     EXPECT_EQ(t.control->LoadProject(), KRO_PROJECT_ERROR);
-    const std::string cause = "the file dialog gave a path longer than its buffer of 260 bytes; the engine takes at most "
-                              "259 characters";
+    const std::string cause =
+        "the file dialog gave a path longer than its buffer of 260 bytes; the engine takes at most 259 characters";
     EXPECT_EQ(t.control->GetLoadFailure(), cause);
     EXPECT_TRUE(t.output->Contains("EngineControl::LoadProject(): " + cause));
     EXPECT_NE(t.engine->GetPoolGroup("Kept", 0), nullptr);

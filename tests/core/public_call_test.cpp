@@ -782,7 +782,8 @@ TEST_F(GroupFiles, AGroupFileTooLongForTheRecordIsRefusedWithItsCause) {
     std::memset(unended.groupFile, 'x', sizeof unended.groupFile);
     t.output->Clear();
     EXPECT_FALSE(channelInternal.SetPublicCallInfo(call, unended));
-    EXPECT_TRUE(t.output->Contains("ChannelInternal::SetPublicCallInfo: its text has no end within its field: group file"));
+    EXPECT_TRUE(
+        t.output->Contains("ChannelInternal::SetPublicCallInfo: its text has no end within its field: group file"));
     EXPECT_STREQ(channelInternal.GetPublicCallInfo(call).groupFile, "No File");
 
     // The same record in a group file, its group file's text run on to the end of the field.

@@ -59,7 +59,8 @@ constexpr const char* kDialogLibrary = "A1497090-00B0-D1B5-C7A9-4205FD565B28.so"
 std::string CopySampleInto(const Scratch& scratch, const std::string& folder) {
     const fs::path to = fs::path(scratch.work) / folder;
     fs::create_directories(to);
-    for (const char* name : {"sample.osr", "start.grp", "props.grp"}) fs::copy_file(fs::path(MORVANE_SAMPLE_DIR) / name, to / name);
+    for (const char* name : {"sample.osr", "start.grp", "props.grp"})
+        fs::copy_file(fs::path(MORVANE_SAMPLE_DIR) / name, to / name);
     return to.string();
 }
 

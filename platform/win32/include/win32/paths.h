@@ -19,7 +19,9 @@ WIN32_API std::string Lower(std::string text);
 // path is 312 characters long; the engine takes at most 259"); empty when it fits. Such a path is
 // refused, never cut.
 WIN32_API std::string PathTooLong(size_t length, size_t room);
-inline std::string PathTooLong(const char* text, size_t room) { return PathTooLong(text ? std::strlen(text) : 0, room); }
+inline std::string PathTooLong(const char* text, size_t room) {
+    return PathTooLong(text ? std::strlen(text) : 0, room);
+}
 }  // namespace win32
 
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
