@@ -35,6 +35,8 @@ const char* PlayerUsage() {
            "named --x.png as ./--x.png).\n"
            "\n"
            "Without a project file the file dialog is asked (on the terminal, when there is one).\n"
+           "Paths are taken whole, however long; one longer than a fixed field of a file or of the\n"
+           "file dialog takes (259 characters) is refused with its length, never cut.\n"
            "An image replaces a regular file (or the file a symbolic link names) only once it is\n"
            "written whole; anything else at its path (a pipe, a device, a folder) is refused.\n"
            "SIGINT or SIGTERM ends the run after the frame in hand, still writing --png; one that\n"

@@ -1,7 +1,6 @@
 // The channel-type registry and its cache file "channel.lst".
 #include "morvane/channel_list.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -19,6 +18,9 @@
 
 namespace {
 
+// "CHDI" holds the install folder in a block of this size, with its NUL. A longer folder leaves
+// the block empty and follows whole in "CHDL" (its text and NUL), which files of folders that fit
+// do not have: those read as they always did.
 constexpr size_t kInstallDirBlock = 260;
 // Sub-folders of the channels folder are scanned this deep at most.
 constexpr int kMaxScanDepth = 16;
@@ -33,6 +35,18 @@ bool PathOnDisk(const std::string& installDir, const char* path) {
     if (native.empty()) return false;
     if (native[0] != '/') native = win32::NativePath(installDir) + "/" + native;
     return win32::FileExists(native.c_str());
+}
+
+// The text of the block ahead, whole; false (the block stepped over) when it holds more than a
+// path can have.
+bool ReadWholePath(VekIntakor& loader, std::string* text) {
+    constexpr size_t kMost = Vek_String::kMaxLength;
+    if (loader.GetSizeDataBlock(false) > kMost + 1) {
+        loader.SkipBlock();
+        return false;
+    }
+    *text = loader.ReadString(kMost + 1);
+    return true;
 }
 
 }  // namespace
@@ -91,7 +105,12 @@ bool ChannelList::LoadChannelList() {
         }
         if (loader.NextTag("CHFN")) {
             hasPath = true;
-            std::string path = loader.ReadString(4096);
+            std::string path;
+            if (!ReadWholePath(loader, &path)) {  // no library's path: the cache is not this system's
+                delete item;
+                Release();
+                return false;
+            }
             if (!path.empty()) {
                 item->path.SetString(path.c_str());
                 item->onDisk = PathOnDisk(installDir, path.c_str());
@@ -109,10 +128,13 @@ bool ChannelList::LoadChannelList() {
         if (items.GetItem(item->index) != item) delete item;
     }
     if (loader.NextTag("CHDI")) {
-        char folder[kInstallDirBlock];
-        loader.ReadBlock(folder, sizeof folder);
-        folder[sizeof folder - 1] = '\0';
-        if (!win32::EqualNoCase(folder, installDir.c_str())) {
+        char block[kInstallDirBlock] = {};
+        loader.ReadBlock(block, sizeof block);
+        // A block without its NUL names no folder that can be known.
+        std::string folder(block, strnlen(block, sizeof block));
+        bool known = folder.size() < sizeof block;
+        if (loader.NextTag("CHDL")) known = ReadWholePath(loader, &folder);
+        if (!known || !win32::EqualNoCase(folder.c_str(), installDir.c_str())) {
             Release();
             return false;
         }
@@ -155,9 +177,12 @@ bool ChannelList::SaveChannelList() {
             saver.SaveTagBlock("CHFN", saveError, sizeof saveError);
         }
     }
+    const char* installDir = engine->GetInstallDir();
     char folder[kInstallDirBlock] = {};
-    std::snprintf(folder, sizeof folder, "%s", engine->GetInstallDir());
+    const bool fits = std::strlen(installDir) < sizeof folder;
+    if (fits) std::memcpy(folder, installDir, std::strlen(installDir));
     saver.SaveTagBlock("CHDI", folder, sizeof folder);
+    if (!fits) saver.SaveTagString("CHDL", installDir);
     saver.CloseSaveFile();
     return saver.GetIfWriteFailed() ? failed() : true;
 }

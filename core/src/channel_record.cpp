@@ -13,6 +13,7 @@
 #include "morvane/tagged_file.h"
 #include "morvane/vek_channel.h"
 #include "public_call_cache.h"
+#include "win32/paths.h"
 
 bool Vek_Channel::SaveChannel(VekFileSaver& saver) {
     if (interfaceType == KRO_PUBLICCALL && publicCall && (publicCall->autoLoad || publicCall->dynamicAutoLoad)) {
@@ -24,10 +25,11 @@ bool Vek_Channel::SaveChannel(VekFileSaver& saver) {
             finder.engine = engine;
             if (group && group->GetChannelGroupFileName()) finder.SetSourcePath(group->GetChannelGroupFileName());
             const char* relative = finder.GetValidRelativeDir(targetGroup->GetChannelGroupFileName());
-            if (relative && std::strlen(relative) < sizeof publicCall->groupFile)
+            const std::string tooLong = relative ? win32::PathTooLong(relative, sizeof publicCall->groupFile) : "";
+            if (relative && tooLong.empty())
                 std::strcpy(publicCall->groupFile, relative);
             else if (relative && engine)
-                engine->showErrorMessage("Group file path too long to store :", ReportPath(relative));
+                engine->showErrorMessage("Group file path too long to store :", ReportPath(relative, tooLong));
         }
     }
 
@@ -101,10 +103,15 @@ bool Vek_Channel::LoadChannel(VekIntakor& loader, Vek_ChannelGroup* loadGroup) {
         publicCall = new PublicCallInfo;
         if (loader.NextTag("CHES")) {
             uint8_t packed[records::kPublicCallInfoSize];
-            if (loader.ReadExact(packed, sizeof packed))
-                *publicCall = records::UnpackPublicCallInfo(packed);
-            else
+            if (!loader.ReadExact(packed, sizeof packed)) {
                 error("Public call record of the wrong size ignored");
+            } else if (const char* field = records::PublicCallTextWithoutEnd(packed)) {
+                if (engine)
+                    engine->showErrorMessage("Public call record ignored: its text has no end within its field:",
+                                             field);
+            } else {
+                *publicCall = records::UnpackPublicCallInfo(packed);
+            }
         }
         // Kept as read, but such a public call never looks anything up.
         if (!publiccall::ValidPoolNr(publicCall->requestedPoolNr) && engine)

@@ -37,7 +37,7 @@ void Engine::SetWindowHandle(HWND handle) {
 
 bool Engine::InitEngine(HINSTANCE moduleHandle, const char* windowClassName) {
     module = moduleHandle;
-    className = windowClassName ? std::string(windowClassName).substr(0, 259) : std::string();
+    className = windowClassName ? windowClassName : "";  // kept whole
     SetupSearchPath();
     if (channelList) {
         std::string folder = installDir + "\\channels";

@@ -1,9 +1,9 @@
 // EngineControl: the host's entry, start-up, project loading, the frame loop and shutdown.
 #include "morvane/engine_control.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "engine.h"
 #include "morvane/channel_group.h"
@@ -13,13 +13,6 @@
 #include "win32/message_box.h"
 
 extern "C" EngineControl* GetEngineControlInstance() { return new (std::nothrow) EngineControl; }
-
-namespace {
-void CopyText(char* dst, size_t size, const char* text) {
-    if (!text) return;
-    std::snprintf(dst, size, "%s", text);
-}
-}  // namespace
 
 EngineControl::EngineControl() = default;
 
@@ -40,11 +33,15 @@ void EngineControl::ReleaseEngine() {
     errorLog = nullptr;
 }
 
-void EngineControl::SetCommandLine(char* text) { CopyText(commandLine, sizeof commandLine, text); }
+void EngineControl::SetCommandLine(char* text) {
+    if (text) commandLine = text;
+}
 void EngineControl::SetInstallDir(const char* folder) {
     if (folder) installDir = folder;
 }
-void EngineControl::SetOstrelRegKey(const char* key) { CopyText(regKey, sizeof regKey, key); }
+void EngineControl::SetOstrelRegKey(const char* key) {
+    if (key) regKey = key;
+}
 
 EngineInterface* EngineControl::GetEngineInterface() { return engineInterface; }
 
@@ -61,7 +58,7 @@ bool EngineControl::InitEngine(HINSTANCE module, char* windowClassName, HWND win
         return false;
     }
     engineInterface->ext->SetInstallDir(installDir.c_str());
-    engineInterface->ext->SetOstrelRegKey(regKey);
+    engineInterface->ext->SetOstrelRegKey(regKey.c_str());
     errorLog = new ErrorLogOutPut(engineInterface);
     debugOutPut = errorLog;
     if (engineInterface->ext->InitEngine(module, windowClassName)) {
@@ -85,27 +82,35 @@ int EngineControl::LoadProject() {
     loadFailure.clear();
     if (!initialized || !engineInterface) return FailLoad(KRO_PROJECT_ERROR, "the engine is not initialised");
     EngineInterfaceExt* ext = engineInterface->ext;
-    char path[FileDialogChannel::kPathSize] = {};
-    if (commandLine[0]) {
-        // At most 259 characters of the command line are used.
-        std::snprintf(path, sizeof path, "%.259s", commandLine);
-    } else {
+    // The command line's project path is taken whole: a path cut short would name another file.
+    std::string path = commandLine;
+    if (path.empty()) {
         Vek_Channel* dialog = engineInterface->InitChannelFromType(KRO_FILEDIALOG_GUID, nullptr, false);
         if (!dialog) {
             engineInterface->showErrorMessage("EngineControl::LoadProject(): Error loading the File Dialog channel");
             return FailLoad(KRO_PROJECT_ERROR, "the file dialog channel could not be loaded");
         }
-        static_cast<FileDialogChannel*>(dialog)->AskFileName("Ostrel file (*.osr)", "osr", path);
-        path[sizeof path - 1] = '\0';
+        char chosen[FileDialogChannel::kPathSize] = {};
+        static_cast<FileDialogChannel*>(dialog)->AskFileName("Ostrel file (*.osr)", "osr", chosen);
         delete dialog;
+        // A dialog that filled its whole buffer has given a path without its end: never read as one.
+        if (strnlen(chosen, sizeof chosen) == sizeof chosen) {
+            const std::string cause = "the file dialog gave a path longer than its buffer of " +
+                                      std::to_string(sizeof chosen) + " bytes; the engine takes at most " +
+                                      std::to_string(sizeof chosen - 1) + " characters";
+            engineInterface->showErrorMessage("EngineControl::LoadProject():", cause.c_str());
+            return FailLoad(KRO_PROJECT_ERROR, cause);
+        }
+        path = chosen;
     }
     ext->ReleaseGroups();
     startGroup = nullptr;
-    if (!path[0]) return FailLoad(KRO_PROJECT_NO_FILE, "no project file was chosen");
+    if (path.empty()) return FailLoad(KRO_PROJECT_NO_FILE, "no project file was chosen");
 
-    int result = ext->InitializeOSRFile(path);
+    int result = ext->InitializeOSRFile(path.c_str());
     if (result != KRO_PROJECT_LOADED) {
-        FailLoad(result, "the project " + ReportPath(path).Text() + " could not be loaded: " + ext->GetOSRFailure());
+        FailLoad(result,
+                 "the project " + ReportPath(path.c_str()).Text() + " could not be loaded: " + ext->GetOSRFailure());
         if (result == KRO_PROJECT_NEEDS_UPDATE)
             MessageBoxA(engineInterface->GetWindowHandle(),
                         "Failed loading this project, please update to the latest version. \n\rYou should use the Ostrel "

@@ -254,9 +254,16 @@ PublicCallInfo ChannelInternal::GetPublicCallInfo(Vek_Channel* channel) {
 bool ChannelInternal::SetPublicCallInfo(Vek_Channel* channel, PublicCallInfo info) {
     if (!channel || !channel->publicCall) return false;
     info.creation.childInfo = nullptr;  // never trust an entry pointer from outside
-    info.channelName[sizeof info.channelName - 1] = '\0';
-    info.poolName[sizeof info.poolName - 1] = '\0';
-    info.groupFile[sizeof info.groupFile - 1] = '\0';
+    // A text that fills its field without an end was cut before it came: refused, never read as
+    // another name or file.
+    uint8_t packed[records::kPublicCallInfoSize];
+    records::PackPublicCallInfo(info, packed);
+    if (const char* field = records::PublicCallTextWithoutEnd(packed)) {
+        if (channel->engine)
+            channel->engine->showErrorMessage(
+                "ChannelInternal::SetPublicCallInfo: its text has no end within its field:", field);
+        return false;
+    }
     *channel->publicCall = info;
     if (channel->engine && channel->engine->ext) channel->engine->ext->CheckPublicCallChannelRemoval(channel);
     DropTargetCache(channel);

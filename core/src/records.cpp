@@ -120,6 +120,19 @@ PublicCallInfo UnpackPublicCallInfo(const uint8_t in[kPublicCallInfoSize]) {
     return p;
 }
 
+const char* PublicCallTextWithoutEnd(const uint8_t in[kPublicCallInfoSize]) {
+    const struct {
+        int offset;
+        size_t size;
+        const char* name;
+    } texts[] = {{0, sizeof PublicCallInfo::channelName, "channel name"},
+                 {80, sizeof PublicCallInfo::poolName, "pool name"},
+                 {160, sizeof PublicCallInfo::groupFile, "group file"}};
+    for (const auto& text : texts)
+        if (!std::memchr(in + text.offset, '\0', text.size)) return text.name;
+    return nullptr;
+}
+
 void PackParameterInterfaceInfo(const ParameterInterfaceInfo& in, uint8_t out[kParameterInterfaceInfoSize]) {
     std::memset(out, 0, kParameterInterfaceInfoSize);
     std::memcpy(out, in.name, sizeof in.name);

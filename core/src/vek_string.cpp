@@ -62,13 +62,11 @@ void Vek_String::StrUpr() {
 
 char* Vek_String::MakeFULLName(char* buffer) {
     if (!buffer) return buffer;
-    char work[260];
-    size_t n = strnlen(buffer, sizeof work - 1);
-    std::memcpy(work, buffer, n);
-    work[n] = '\0';
+    // The whole text, however long: the name left is a part of it, so it always fits the buffer.
+    size_t n = std::strlen(buffer);
     for (size_t i = n; i-- > 1;) {
-        if (work[i] == '\\' || work[i] == '/') {
-            std::memmove(buffer, work + i + 1, n - i);  // includes the NUL
+        if (buffer[i] == '\\' || buffer[i] == '/') {
+            std::memmove(buffer, buffer + i + 1, n - i);  // includes the NUL
             return buffer;
         }
     }

@@ -141,3 +141,26 @@ TEST(EngineInterface, TranslatingALoaderChannelKeepsItsBytesWhenNoTranslatorExis
     EXPECT_TRUE(channel->CheckHeader(const_cast<char*>("XLTF"), false));
     delete channel;
 }
+
+// What the host hands the engine control is kept whole, however long: the registry key names the
+// key the values go to, and the window class name is the engine's.
+TEST(EngineInterface, TheHostsKeyAndClassNameAreKeptWhole) {
+    win32::UseInMemoryRegistry(true);
+    const std::string key = "Software\\Morvane\\" + std::string(700, 'k');
+    std::string className(300, 'c');
+    EngineControl* control = GetEngineControlInstance();
+    control->SetInstallDir(TestEngine::FreshFolder().c_str());
+    control->SetOstrelRegKey(key.c_str());
+    ASSERT_TRUE(control->InitEngine(nullptr, className.data(), nullptr));
+    EngineInterface* engine = control->GetEngineInterface();
+    EXPECT_EQ(engine->GetEngineClassName(), className);
+    ASSERT_TRUE(engine->ext->SetRegData("Whole", "yes"));
+    HKEY opened;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, key.c_str(), 0, KEY_ALL_ACCESS, &opened), 0);
+    char value[8] = {};
+    DWORD type = REG_NONE, length = sizeof value;
+    EXPECT_EQ(RegQueryValueExA(opened, "Whole", nullptr, &type, reinterpret_cast<BYTE*>(value), &length), 0);
+    RegCloseKey(opened);
+    EXPECT_STREQ(value, "yes");
+    delete control;
+}

@@ -159,4 +159,9 @@ TEST(VekString, MakeFullNameKeepsTheFileName) {
         std::snprintf(buffer, sizeof buffer, "%s", c.in);
         EXPECT_STREQ(Vek_String::MakeFULLName(buffer), c.out) << c.in;
     }
+    // A path of any length is read whole: its file name, never a name from the middle of it.
+    for (size_t folder : {258, 300, 5000}) {
+        std::string path = "/" + std::string(folder, 'd') + "/sub\\library.so";
+        EXPECT_STREQ(Vek_String::MakeFULLName(path.data()), "library.so") << folder;
+    }
 }

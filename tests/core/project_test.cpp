@@ -2,11 +2,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "byte_builder.h"
+#include "morvane/outside/file_dialog_channel.h"
+#include "morvane/outside/types.h"
 #include "morvane/tagged_file.h"
 #include "test_channels.h"
 #include "test_engine.h"
@@ -268,4 +271,69 @@ TEST_F(Project, LoadFailureNamesTheFileAndItsCause) {
     t.control->SetCommandLine(whole.data());
     EXPECT_EQ(t.control->LoadProject(), KRO_PROJECT_LOADED);
     EXPECT_STREQ(t.control->GetLoadFailure(), "");
+}
+
+namespace {
+
+// A folder below `base` whose path is at least `length` characters long (names of at most 200).
+std::string DeepFolder(const std::string& base, size_t length) {
+    std::string folder = base;
+    while (folder.size() < length) folder += "/" + std::string(std::min<size_t>(200, length - folder.size()), 'd');
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+// A file dialog that fills the whole buffer it is given: a path without its end.
+class OverfullDialog : public FileDialogChannel {
+public:
+    void SetTitle(const char*) override {}
+    void SetInitialFolder(const char*) override {}
+    const char* GetInitialFolder() override { return ""; }
+    void SetOwnerWindow(HWND) override {}
+    bool AskSaveFileName(const char*, const char*, char*) override { return false; }
+    bool AskFolderName(char*) override { return false; }
+    const char* GetLastFileName() override { return ""; }
+    void SetMultiSelect(bool) override {}
+    int GetSelectedCount() override { return 1; }
+    bool AskFileName(const char*, const char*, char* path) override {
+        std::memset(path, 'n', kPathSize);
+        return true;
+    }
+};
+
+}  // namespace
+
+// The project path of the command line is taken whole, however long: the project in a deep folder
+// loads, and one that is not there is named whole with the system's cause.
+TEST_F(Project, TheCommandLineIsTakenWhole) {
+    for (size_t length : {260, 1200}) {
+        const std::string folder = DeepFolder(t.installDir + "/deep", length);
+        for (const char* name : {"sample.osr", "start.grp", "props.grp"})
+            std::filesystem::copy_file(std::string(MORVANE_SAMPLE_DIR) + "/" + name, folder + "/" + name);
+        std::string project = folder + "/sample.osr";
+        t.control->SetCommandLine(project.data());
+        EXPECT_EQ(t.control->LoadProject(), KRO_PROJECT_LOADED) << length << ": " << t.control->GetLoadFailure();
+
+        std::string missing = folder + "/none.osr";
+        t.control->SetCommandLine(missing.data());
+        EXPECT_EQ(t.control->LoadProject(), KRO_PROJECT_ERROR);
+        EXPECT_EQ(t.control->GetLoadFailure(), "the project " + missing + " could not be loaded: The loader was unable "
+                                               "to load the given file: " + missing + ": No such file or directory");
+        std::filesystem::remove_all(t.installDir + "/deep");
+    }
+}
+
+// A file dialog that fills its whole buffer has not given a path the engine can read: refused
+// with the cause, and the groups are kept.
+TEST_F(Project, AFileDialogPathWithoutItsEndIsRefused) {
+    t.AddFakeType<OverfullDialog>(fakes::MakeType("Dialog", KRO_FILEDIALOG_GUID));
+    t.engine->CreateNewGroup("Kept", false, 0);
+    char empty[] = "";
+    t.control->SetCommandLine(empty);
+    EXPECT_EQ(t.control->LoadProject(), KRO_PROJECT_ERROR);
+    const std::string cause =
+        "the file dialog gave a path longer than its buffer of 260 bytes; the engine takes at most 259 characters";
+    EXPECT_EQ(t.control->GetLoadFailure(), cause);
+    EXPECT_TRUE(t.output->Contains("EngineControl::LoadProject(): " + cause));
+    EXPECT_NE(t.engine->GetPoolGroup("Kept", 0), nullptr);
 }

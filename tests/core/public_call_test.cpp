@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -752,4 +755,55 @@ TEST_F(GroupFiles, ParameterLinksComeBackAtTheirParameters) {
             for (int k = 0; k < 2; ++k) EXPECT_EQ(name(channelInternal.GetInternalChild(call, k)), expected[k]) << k;
         }
     }
+}
+
+// The group file of a public call has 260 bytes in the call's record: a path longer than that is
+// refused where it would enter the record, with its length, and never stored cut. Saving keeps the
+// record as it was; a record handed in or read from a file whose text fills its field without an
+// end is refused whole.
+TEST_F(GroupFiles, AGroupFileTooLongForTheRecordIsRefusedWithItsCause) {
+    const std::string deep = "b/" + std::string(250, 'd');
+    std::filesystem::create_directories(File(deep.c_str()));
+    SaveTarget((deep + "/level.grp").c_str());
+    ASSERT_NE(t.engine->LoadChannelGroup(File((deep + "/level.grp").c_str()).c_str(), "Level"), nullptr);
+    Vek_ChannelGroup* main = t.engine->CreateNewGroup("Main", false, 0);
+    main->SetChannelGroupFileName(File("a/main.grp").c_str());
+    Vek_Channel* call = b.Call(main, "Level", "Exit", 0, kList, "No File", true);
+    ASSERT_NE(b.Parent(main, call)->GetChild(0), nullptr);
+    t.output->Clear();
+    ASSERT_TRUE(main->SaveChannelGroup(File("a/main.grp").c_str()));
+    const std::string relative = "../" + deep + "/level.grp";
+    EXPECT_TRUE(t.output->Contains("Group file path too long to store : " + relative + ": the path is " +
+                                   std::to_string(relative.size()) + " characters long; the engine takes at most 259"))
+        << t.output->Texts().size();
+    EXPECT_STREQ(channelInternal.GetPublicCallInfo(call).groupFile, "No File");
+
+    PublicCallInfo unended = channelInternal.GetPublicCallInfo(call);
+    std::memset(unended.groupFile, 'x', sizeof unended.groupFile);
+    t.output->Clear();
+    EXPECT_FALSE(channelInternal.SetPublicCallInfo(call, unended));
+    EXPECT_TRUE(
+        t.output->Contains("ChannelInternal::SetPublicCallInfo: its text has no end within its field: group file"));
+    EXPECT_STREQ(channelInternal.GetPublicCallInfo(call).groupFile, "No File");
+
+    // The same record in a group file, its group file's text run on to the end of the field.
+    Vek_ChannelGroup* other = t.engine->CreateNewGroup("Other", false, 0);
+    Vek_Channel* marked = b.Call(other, "Level", "Exit", 0, kList, "MARKER", false);
+    const int index = marked->GetChannelIDIndexNr();
+    ASSERT_TRUE(other->SaveChannelGroup(File("a/other.grp").c_str()));
+    std::string bytes;
+    {
+        std::ifstream in(File("a/other.grp"), std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t at = bytes.find("MARKER");
+    ASSERT_NE(at, std::string::npos);
+    bytes.replace(at, sizeof PublicCallInfo::groupFile, sizeof PublicCallInfo::groupFile, 'x');
+    std::ofstream(File("a/other.grp"), std::ios::binary) << bytes;
+    t.ext->ReleaseGroups();
+    t.output->Clear();
+    Vek_ChannelGroup* loaded = t.engine->LoadChannelGroup(File("a/other.grp").c_str(), nullptr);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(t.output->Contains("Public call record ignored: its text has no end within its field: group file"));
+    EXPECT_STREQ(channelInternal.GetPublicCallInfo(loaded->GetChannel(index)).groupFile, "No File");
 }

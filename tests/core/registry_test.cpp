@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -247,4 +248,49 @@ TEST(Registry, LongInstallFolderIsKeptWhole) {
     Vek_Channel* saver = t.engine->InitChannelFromType(KRO_FILESAVER_GUID, nullptr, false);
     EXPECT_NE(saver, nullptr);
     delete saver;
+}
+
+// An install folder too long for the cache's "CHDI" block is kept whole in a "CHDL" record after it:
+// the next start takes the libraries from the cache and loads none for its type. A cache that does
+// not name the folder whole (one written with the folder cut in "CHDI", a "CHDI" block without its
+// end) or that holds a path longer than any path can be is dropped, and the libraries are scanned.
+TEST(Registry, ALongInstallFolderIsCachedWhole) {
+    std::string folder = TestEngine::FreshFolder();
+    for (char c : {'a', 'b'}) folder += "/" + std::string(150, c);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(TestEngine::CopyInstall(), folder, std::filesystem::copy_options::recursive);
+    { TestEngine t(folder); }
+    auto records = Records(ReadFile(folder + "/channel.lst"));
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[records.size() - 2], (std::pair<std::string, uint32_t>{"CHDI", 260}));
+    EXPECT_EQ(records.back(), (std::pair<std::string, uint32_t>{"CHDL", uint32_t(folder.size() + 1)}));
+    win32::ResetModuleLoadCounts();
+    {
+        TestEngine t(folder);
+        EXPECT_TRUE(t.ext->GetChannelList()->GetOnDisk(KRO_GROUPLOADER_GUID));
+        EXPECT_EQ(win32::ModuleLoadCount(kLoaderLib), 0);
+    }
+
+    char cut[260] = {}, unended[260];
+    std::memcpy(cut, folder.data(), 259);
+    std::memcpy(unended, folder.data(), 260);
+    const char empty[260] = {};
+    struct Case {
+        const char* what;
+        const char* block;
+        bool whole;  // "CHDL" with the folder follows
+        std::string path;
+        bool kept;
+    } cases[] = {{"the folder whole", empty, true, "channels\\gone.so", true},
+                 {"the folder cut", cut, false, "channels\\gone.so", false},
+                 {"no end", unended, false, "channels\\gone.so", false},
+                 {"a path beyond any", empty, true, std::string(70000, 'p'), false}};
+    for (const Case& c : cases) {
+        ByteBuilder file;
+        file.Tag("CLCC").Int32(1).Append(CacheEntry(0, kGone, c.path)).Tag("CHDI").Block(c.block, 260);
+        if (c.whole) file.Tag("CHDL").String(folder);
+        WriteFile(folder + "/channel.lst", file.Bytes());
+        TestEngine t(folder);
+        EXPECT_EQ(t.ext->GetChannelList()->GetItem(kGone) != nullptr, c.kept) << c.what;
+    }
 }

@@ -69,7 +69,7 @@ PlayerProcess::PlayerProcess(const Scratch& scratch, const std::vector<std::stri
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addchdir_np(&actions, scratch.work.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, (scratch.cwd.empty() ? scratch.work : scratch.cwd).c_str());
     if (posix_spawn(&pid, MORVANE_PLAYER, &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);

@@ -21,6 +21,7 @@ public:
     std::string registry;  // the registry file the player is given; meta/registry unless a row moves it
     std::string skip;      // why a row cannot be shown for this user; empty when it can
     long fileSizeLimit = 0;  // bytes the player may write to a file (RLIMIT_FSIZE); 0: no limit
+    std::string cwd;         // the folder the player starts in; work when empty
 
 private:
     std::string root;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,6 +46,38 @@ const std::string kSetting = "hkcu\\software\\other\tname\t1\t4e6f\n";
 const std::string kUnreadLines = "hkcu\\software\\morvane\\player writeerrorlog 1 596573\n# the error log, on\n";
 
 bool IsPng(const std::string& path) { return ReadFile(path).rfind("\x89PNG", 0) == 0; }
+
+// An argument that starts with this is the run's work folder followed by the rest.
+constexpr const char* kWork = "<work>";
+
+// Folders below the work folder whose paths are longer than the engine's fixed buffers (259
+// characters) hold.
+const std::string kDeepSample = "deep/" + std::string(200, 'e') + "/" + std::string(100, 'e');
+const std::string kDeepInstall = "inst/" + std::string(200, 'i') + "/" + std::string(100, 'i');
+
+// The file dialog's library: no run with a project named loads it, except the scan for its type.
+constexpr const char* kDialogLibrary = "A1497090-00B0-D1B5-C7A9-4205FD565B28.so";
+
+// The sample's files, copied into `folder` below the work folder; its path.
+std::string CopySampleInto(const Scratch& scratch, const std::string& folder) {
+    const fs::path to = fs::path(scratch.work) / folder;
+    fs::create_directories(to);
+    for (const char* name : {"sample.osr", "start.grp", "props.grp"})
+        fs::copy_file(fs::path(MORVANE_SAMPLE_DIR) / name, to / name);
+    return to.string();
+}
+
+// An install folder at `folder` whose entries, and the libraries of its channels folder, are links
+// to the player's own: a library may be replaced there without touching the installation.
+void LinkInstallEntries(const fs::path& folder) {
+    const fs::path installed = fs::path(MORVANE_PLAYER).parent_path();
+    fs::create_directories(folder / "channels");
+    for (const auto& entry : fs::directory_iterator(installed))
+        if (entry.path().filename() != "channels" && entry.path().filename() != "channel.lst")
+            fs::create_symlink(entry.path(), folder / entry.path().filename());
+    for (const auto& library : fs::directory_iterator(installed / "channels"))
+        fs::create_symlink(library.path(), folder / "channels" / library.path().filename());
+}
 
 struct Row {
     std::string name;
@@ -102,6 +135,9 @@ std::vector<Row> Rows() {
         EXPECT_EQ(told.find("registry file"), told.rfind("registry file")) << told;
     };
     auto notBlamed = [](const Scratch&, const std::string& told) { EXPECT_EQ(told.find("project"), std::string::npos); };
+    auto noSuchFile = [](const Scratch&, const std::string& told) {
+        EXPECT_EQ(told.find("No such file"), std::string::npos) << told;
+    };
     const uintmax_t startSize = fs::file_size(fs::path(MORVANE_SAMPLE_DIR) / "start.grp");
     std::vector<Row> rows = {
         {"an image into a missing folder", nothing, with({"--png", "missing/x.png"}), 3,
@@ -162,21 +198,36 @@ std::vector<Row> Rows() {
         // scanned, before the project names what it misses.
         {"a channel library that cannot be opened",
          [](const Scratch& s) {
-             // The installation linked entry by entry, the channel libraries too.
-             const fs::path installed = fs::path(MORVANE_PLAYER).parent_path();
+             LinkInstallEntries(fs::path(s.work) / "inst");
              const fs::path channels = fs::path(s.work) / "inst" / "channels";
-             fs::create_directories(channels);
-             for (const auto& entry : fs::directory_iterator(installed))
-                 if (entry.path().filename() != "channels" && entry.path().filename() != "channel.lst")
-                     fs::create_symlink(entry.path(), fs::path(s.work) / "inst" / entry.path().filename());
-             for (const auto& library : fs::directory_iterator(installed / "channels"))
-                 fs::create_symlink(library.path(), channels / library.path().filename());
              fs::remove(channels / kParticleLibrary);
              Write((channels / kParticleLibrary).string(), "not a library\n");
          },
          with({"--install", "inst"}), 1,
          {std::string(kParticleLibrary) + ": file too short", std::string("Channel not found : ") + kParticleType},
          {"inst/channel.lst"}},
+        // Paths longer than the engine's fixed buffers hold are taken whole: the sample in such a
+        // folder runs by its name from inside the folder and by its absolute path, and nothing is
+        // blamed on a file that is not there.
+        {"the sample in a folder of over 259 characters, by its name from inside it",
+         [](Scratch& s) { s.cwd = CopySampleInto(s, kDeepSample); }, run, 0, {}, {}, noSuchFile},
+        {"the sample in a folder of over 259 characters, by its absolute path",
+         [](const Scratch& s) { CopySampleInto(s, kDeepSample); },
+         {kWork + ("/" + kDeepSample) + "/sample.osr", "--frames", "2", "--step", "1"}, 0, {}, {}, noSuchFile},
+        // An install folder as long runs, and the channel.lst it writes serves the next start: no
+        // library is scanned again (a library swapped for one that cannot be opened is not told).
+        {"an install folder of over 259 characters",
+         [](const Scratch& s) { LinkInstallEntries(fs::path(s.work) / kDeepInstall); },
+         with({"--install", kWork + ("/" + kDeepInstall)}), 0, {}, {kDeepInstall + "/channel.lst"},
+         [](const Scratch& s, const std::string&) {
+             const fs::path install = fs::path(s.work) / kDeepInstall;
+             EXPECT_NE(ReadFile((install / "channel.lst").string()).find(install.string()), std::string::npos);
+             fs::remove(install / "channels" / kDialogLibrary);
+             Write((install / "channels" / kDialogLibrary).string(), "not a library\n");
+             PlayerProcess again(s, {"sample.osr", "--frames", "2", "--step", "1", "--install", install.string()});
+             EXPECT_EQ(again.Wait(kRunLimit), 0) << again.Stderr();
+             EXPECT_EQ(again.Stderr().find(kDialogLibrary), std::string::npos) << again.Stderr();
+         }},
         {"an image under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },
          with({"--png", "x.png"}), 3, {"x.png could not be written: file too large"}, {}, noLibraryWords},
         {"a sequence under a file-size limit", [](Scratch& s) { s.fileSizeLimit = 20 * 1024; },
@@ -251,6 +302,8 @@ TEST(PlayerProcess, EveryRowEndsWithItsStatusTellsItsCauseAndTouchesOnlyItsTarge
             continue;
         }
         std::vector<std::string> args = row.args;
+        for (std::string& arg : args)
+            if (arg.rfind(kWork, 0) == 0) arg.replace(0, std::strlen(kWork), scratch.work);
         const std::string install = scratch.meta + "/install";
         if (!row.logged.empty()) {
             LinkInstall(install);

@@ -96,6 +96,7 @@ TEST_F(FileDialogTest, ReadsOneLineFromTheTerminal) {
         const char* extension;
         bool chosen;
         std::string expected;
+        const char* told = nullptr;  // on stderr after the prompt
     };
     const std::string longest(FileDialogChannel::kPathSize - 1, 'n');
     const Case cases[] = {
@@ -105,8 +106,11 @@ TEST_F(FileDialogTest, ReadsOneLineFromTheTerminal) {
         {"plain\n", nullptr, true, "plain"},
         {longest + "\n", "osr", true, longest},  // fits only without the extension
         {"\n", "osr", false, ""},
-        {std::string(FileDialogChannel::kPathSize, 'n') + "\n", "osr", false, ""},
-        {std::string(1000, 'n') + "\n", "osr", false, ""},
+        // Refused with its whole length, never cut.
+        {std::string(FileDialogChannel::kPathSize, 'n') + "\n", "osr", false, "",
+         "the path is 260 characters long; the engine takes at most 259; no file chosen"},
+        {std::string(1000, 'n') + "\n", "osr", false, "",
+         "the path is 1000 characters long; the engine takes at most 259; no file chosen"},
     };
     StandardInput input(terminal.Slave());
     for (const Case& c : cases) {
@@ -117,6 +121,7 @@ TEST_F(FileDialogTest, ReadsOneLineFromTheTerminal) {
         bool chosen = dialog->AskFileName("Project files (*.osr)", c.extension, path);
         std::string prompt = testing::internal::GetCapturedStderr();
         EXPECT_NE(prompt.find("Project files (*.osr)"), std::string::npos);
+        if (c.told) EXPECT_NE(prompt.find(c.told), std::string::npos) << prompt;
         EXPECT_EQ(chosen, c.chosen);
         EXPECT_EQ(std::string(path), c.expected);
         EXPECT_TRUE(GuardIntact());

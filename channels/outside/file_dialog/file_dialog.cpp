@@ -6,14 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "morvane/engine_interface.h"
+#include "win32/paths.h"
+
 namespace {
 constexpr size_t kMaxPromptPart = 200;
 
 // One line from standard input, without its line end; at most `limit` bytes are kept and the
-// rest of the line is read and dropped (`tooLong` tells). False at end of input with no text.
-bool ReadLine(size_t limit, std::string* line, bool* tooLong) {
+// rest of the line is read and dropped (`length` counts them all). False at end of input with no
+// text.
+bool ReadLine(size_t limit, std::string* line, size_t* length) {
     line->clear();
-    *tooLong = false;
+    *length = 0;
     bool any = false;
     for (;;) {
         char c;
@@ -22,11 +26,8 @@ bool ReadLine(size_t limit, std::string* line, bool* tooLong) {
         if (n <= 0) return any;
         any = true;
         if (c == '\n') return true;
-        if (line->size() < limit) {
-            line->push_back(c);
-        } else {
-            *tooLong = true;
-        }
+        ++*length;
+        if (line->size() < limit) line->push_back(c);
     }
 }
 
@@ -93,13 +94,18 @@ bool TerminalFileDialog::Ask(const std::string& prompt, const char* extension, c
     std::fprintf(stderr, "%s: ", prompt.c_str());
     std::fflush(stderr);
     std::string line;
-    bool tooLong = false;
-    if (!ReadLine(kPathSize, &line, &tooLong)) return false;
+    size_t length = 0;
+    if (!ReadLine(kPathSize, &line, &length)) return false;
     std::string name = Trimmed(line);
-    if (tooLong || name.empty() || name.size() >= static_cast<size_t>(kPathSize)) {
-        if (tooLong) std::fprintf(stderr, "The name is too long; no file chosen.\n");
+    const size_t whole = length > line.size() ? length : name.size();
+    if (whole >= static_cast<size_t>(kPathSize)) {
+        // Refused, never cut: a path cut short would name another file.
+        const std::string cause = win32::PathTooLong(whole, kPathSize) + "; no file chosen";
+        if (engine) engine->showErrorMessage("File Dialog:", cause.c_str());
+        std::fprintf(stderr, "%s\n", cause.c_str());
         return false;
     }
+    if (name.empty()) return false;
     std::string ext = BareExtension(extension);
     size_t nameStart = name.find_last_of("\\/");
     bool hasExtension = name.find('.', nameStart == std::string::npos ? 0 : nameStart + 1) != std::string::npos;

@@ -2,8 +2,9 @@
 // TerminalFileDialog: the file-dialog channel without windows. When standard input is a terminal
 // it prints a prompt on standard error and reads one line from standard input as the answer;
 // otherwise it chooses no file. A blank answer, end of input, or an answer that does not fit the
-// caller's 260-byte buffer (with its NUL) chooses no file as well. A chosen file name without an
-// extension gets the requested one, when it fits. Nothing is ever written beyond 260 bytes.
+// caller's 260-byte buffer (with its NUL) chooses no file as well; the last is told with its length
+// (on standard error and through the engine's error output), never cut. A chosen file name without
+// an extension gets the requested one, when it fits. Nothing is ever written beyond 260 bytes.
 //
 // The other operations keep what they are given: title (used in the prompt), initial folder,
 // owner window, multi-select (answers are still one file), last chosen name ("" before any) and

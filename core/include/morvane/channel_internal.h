@@ -32,6 +32,7 @@ public:
     virtual void CheckIndexNrRemoval(Vek_Channel* channel, int index);
     virtual void SetChannelGroup(Vek_Channel* channel, Vek_ChannelGroup* group);
     virtual bool GetIfExternalChild(Vek_Channel* channel, int entryIndex);
+    // False, with a report, for a record whose name or group file fills its field without an end.
     virtual bool SetPublicCallInfo(Vek_Channel* channel, PublicCallInfo info);
     virtual PublicCallInfo GetPublicCallInfo(Vek_Channel* channel);
     virtual void SetAutoLoadGroup(Vek_Channel* channel, bool on);

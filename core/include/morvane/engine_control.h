@@ -34,9 +34,6 @@ constexpr int KRO_PROJECT_NO_START_GROUP = 4;
 
 class MORVANE_API EngineControl {
 public:
-    static constexpr int kCommandLineSize = 1000;
-    static constexpr int kRegKeySize = 600;
-
     EngineControl();
     virtual ~EngineControl();
     EngineControl(const EngineControl&) = delete;
@@ -65,12 +62,12 @@ private:
 
     EngineInterface* engineInterface = nullptr;
     Vek_ChannelGroup* startGroup = nullptr;
-    char commandLine[kCommandLineSize] = {};
+    std::string commandLine;  // kept whole, as the install folder and the registry key
     bool initialized = false;
     ErrorLogOutPut* errorLog = nullptr;
     bool inLoop = false;
     std::string installDir;  // kept whole: a cut folder would be another folder
-    char regKey[kRegKeySize] = {};
+    std::string regKey;
     std::string loadFailure;
 };
 

@@ -45,6 +45,10 @@ inline constexpr int kPublicCallInfoSize = 688;
 inline constexpr int kParameterInterfaceInfoSize = 56;
 MORVANE_API void PackPublicCallInfo(const PublicCallInfo& in, uint8_t out[kPublicCallInfoSize]);
 MORVANE_API PublicCallInfo UnpackPublicCallInfo(const uint8_t in[kPublicCallInfoSize]);
+// The first text of a packed public-call record that fills its field without an end ("channel
+// name", "pool name", "group file"); null when each ends within its field. Such a text is refused:
+// read up to its field, it would name another channel or file.
+MORVANE_API const char* PublicCallTextWithoutEnd(const uint8_t in[kPublicCallInfoSize]);
 MORVANE_API void PackParameterInterfaceInfo(const ParameterInterfaceInfo& in,
                                             uint8_t out[kParameterInterfaceInfoSize]);
 MORVANE_API ParameterInterfaceInfo UnpackParameterInterfaceInfo(const uint8_t in[kParameterInterfaceInfoSize]);

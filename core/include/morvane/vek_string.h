@@ -21,7 +21,7 @@ public:
     void StrLwr();
     void StrUpr();
     // Replaces the buffer's text by the part after its last "\" or "/" (position 0 is not examined)
-    // and returns the buffer.
+    // and returns the buffer. The whole text is examined, however long.
     static char* MakeFULLName(char* buffer);
 
 private:

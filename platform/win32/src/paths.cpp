@@ -39,6 +39,12 @@ std::string Lower(std::string text) {
     return text;
 }
 
+std::string PathTooLong(size_t length, size_t room) {
+    if (room > 0 && length < room) return {};
+    return "the path is " + std::to_string(length) + " characters long; the engine takes at most " +
+           std::to_string(room > 0 ? room - 1 : 0);
+}
+
 }  // namespace win32
 
 DWORD GetFileAttributesA(const char* path) {

@@ -1,5 +1,6 @@
 #pragma once
 // The system builds and stores paths with "\" as separator; the operating system wants "/".
+#include <cstring>
 #include <string>
 
 #include "win32/types.h"
@@ -14,6 +15,13 @@ WIN32_API bool FileExists(const char* path);
 WIN32_API bool DirectoryExists(const char* path);
 // Lower-cased copy (ASCII).
 WIN32_API std::string Lower(std::string text);
+// Why a path of `length` characters does not fit a fixed field of `room` bytes with its NUL ("the
+// path is 312 characters long; the engine takes at most 259"); empty when it fits. Such a path is
+// refused, never cut.
+WIN32_API std::string PathTooLong(size_t length, size_t room);
+inline std::string PathTooLong(const char* text, size_t room) {
+    return PathTooLong(text ? std::strlen(text) : 0, room);
+}
 }  // namespace win32
 
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
