@@ -121,7 +121,9 @@ TEST_F(FileDialogTest, ReadsOneLineFromTheTerminal) {
         bool chosen = dialog->AskFileName("Project files (*.osr)", c.extension, path);
         std::string prompt = testing::internal::GetCapturedStderr();
         EXPECT_NE(prompt.find("Project files (*.osr)"), std::string::npos);
-        if (c.told) EXPECT_NE(prompt.find(c.told), std::string::npos) << prompt;
+        if (c.told) {
+            EXPECT_NE(prompt.find(c.told), std::string::npos) << prompt;
+        }
         EXPECT_EQ(chosen, c.chosen);
         EXPECT_EQ(std::string(path), c.expected);
         EXPECT_TRUE(GuardIntact());
