@@ -55,12 +55,14 @@ void AddType(const GUID& type, std::vector<GUID>& types) {
 }
 
 void AddGroupTypes(Vek_ChannelGroup* group, std::vector<GUID>& types) {
+    if (!group) return;
     for (int i = 0; i < group->GetChannelCount(); ++i)
         if (Vek_Channel* channel = group->GetChannel(i)) AddType(channel->GetChannelType().type, types);
 }
 
 bool WriteProjectFile(EngineInterface* engine, const std::string& path, const char* startFile,
                       const std::vector<GUID>& types) {
+    if (!engine || !engine->ext || !startFile) return false;
     // The saver's channel must go before the engine frees its library.
     VekFileSaver project(engine);
     if (!project.OpenSaveFile(path.c_str(), false)) return false;
