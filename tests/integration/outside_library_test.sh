@@ -13,7 +13,11 @@ export MORVANE_REGISTRY_FILE="$work/registry"
 
 # A copy of the install folder is a package of its own: the example is built against the copy,
 # and nothing of its build names a file of the original.
-cp -a "$install" "$work/install"
+# Tests running beside this one replace the install folder's channel.lst through temporary files,
+# which may vanish while the folder is copied: those are no part of it.
+if ! cp -a "$install" "$work/install" 2>"$work/copy-errors"; then
+  if grep -v "No such file or directory" "$work/copy-errors"; then exit 1; fi
+fi
 "$cmake" -S "$source" -B "$work/build" -DCMAKE_PREFIX_PATH="$work/install" -DCMAKE_BUILD_TYPE=Release >/dev/null
 "$cmake" --build "$work/build" -j2
 if grep -rl -- "$install/" "$work/build"; then
