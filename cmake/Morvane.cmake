@@ -3,10 +3,12 @@
 # build-tree search path (absolute folders of this build) is left out, so that a copied install
 # folder never reaches back into the build tree.
 
-# A platform stand-in library: lives beside libMorvane.so in the install folder.
+# A library beside libMorvane.so in the install folder (the platform stand-ins, the project writer),
+# also reached as Morvane::<name>, the name the install folder's CMake package gives it.
 function(morvane_platform_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} SHARED ${ARG_SOURCES})
+  add_library(Morvane::${name} ALIAS ${name})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES
@@ -15,35 +17,9 @@ function(morvane_platform_library name)
     INSTALL_RPATH "$ORIGIN")
 endfunction()
 
-# A channel library: an ELF shared object named after its type GUID ("<GUID>.so") in channels/.
-#   morvane_channel_library(<target> GUID <text> SOURCES ... [LIBS ...] [OUTPUT_NAME name]
-#                           [SUBDIR below channels/ | OUTPUT_DIR elsewhere])
-function(morvane_channel_library target)
-  cmake_parse_arguments(ARG "" "GUID;OUTPUT_NAME;SUBDIR;OUTPUT_DIR" "SOURCES;LIBS" ${ARGN})
-  if(ARG_OUTPUT_NAME)
-    set(out ${ARG_OUTPUT_NAME})
-  else()
-    set(out ${ARG_GUID})
-  endif()
-  set(dir ${MORVANE_CHANNEL_DIR})
-  if(ARG_SUBDIR)
-    set(dir ${MORVANE_CHANNEL_DIR}/${ARG_SUBDIR})
-  endif()
-  if(ARG_OUTPUT_DIR)
-    set(dir ${ARG_OUTPUT_DIR})
-  endif()
-  add_library(${target} SHARED ${ARG_SOURCES})
-  target_link_libraries(${target} PUBLIC Morvane ${ARG_LIBS})
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/include)
-    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
-  endif()
-  set_target_properties(${target} PROPERTIES
-    PREFIX "" OUTPUT_NAME ${out} SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${dir}
-    BUILD_WITH_INSTALL_RPATH TRUE
-    INSTALL_RPATH "$ORIGIN;$ORIGIN/..;$ORIGIN/../3rd")
-  set_property(GLOBAL APPEND PROPERTY MORVANE_CHANNEL_TARGETS ${target})
-endfunction()
+# A channel library: morvane_channel_library(), defined once for the tree and for libraries built
+# outside it against the install folder's CMake package.
+include(${CMAKE_CURRENT_LIST_DIR}/MorvaneChannelLibrary.cmake)
 
 # A GoogleTest suite run by CTest against the install folder. It is built after every channel
 # library, unless STANDALONE says it needs none.

@@ -6,7 +6,7 @@
 #include "outside/matrix_channel.h"
 #include "outside/renderer_channel.h"
 #include "outside/surface_channel.h"
-#include "sample_builder.h"
+#include "sample_scenes.h"
 #include "scene/object_channel.h"
 #include "scene/object_data_channel.h"
 #include "scene/particle_object.h"
@@ -17,7 +17,7 @@ constexpr int kJets = 64;             // emitter points: one particle each
 constexpr int kSpaceBar = 0x39;       // DirectInput key code
 
 // The emitter: points on a narrow cone around the vertical, so the particles leave upwards.
-Kro_DX8_ObjectDataChannel* Emitter(SampleBuilder& b) {
+Kro_DX8_ObjectDataChannel* Emitter(SceneBuilder& b) {
     auto* emitter = b.Make<Kro_DX8_ObjectDataChannel>(KRO_OBJECT_DATA_CHANNEL_GUID, "Fountain jets");
     if (!emitter) return nullptr;
     emitter->SetVertexCount(kJets);
@@ -32,7 +32,7 @@ Kro_DX8_ObjectDataChannel* Emitter(SampleBuilder& b) {
 
 }  // namespace
 
-bool BuildPropsScene(SampleBuilder& b, const char* publicName) {
+bool BuildPropsScene(SceneBuilder& b, const char* publicName) {
     auto* props = b.Make<RendererChannel>(KRO_RENDERER_GUID, publicName);
     if (!props) return false;
     props->SetChannelInterfaceType(KRO_PUBLIC);

@@ -23,7 +23,7 @@
 #include "physics/ode_body.h"
 #include "physics/ode_joint.h"
 #include "sample/world_settings.h"
-#include "sample_builder.h"
+#include "sample_scenes.h"
 #include "scene/camera_channel.h"
 #include "scene/light_channel.h"
 #include "scene/lightmap_channel.h"
@@ -66,7 +66,7 @@ D3DXMATRIX Scaling(float x, float y, float z, float turnX = 0.0f) {
 }
 
 // The grid mesh of the ground, facing up, its first texture-coordinate set over the whole grid.
-Kro_DX8_ObjectDataChannel* GroundMesh(SampleBuilder& b) {
+Kro_DX8_ObjectDataChannel* GroundMesh(SceneBuilder& b) {
     auto* mesh = b.Make<Kro_DX8_ObjectDataChannel>(KRO_OBJECT_DATA_CHANNEL_GUID, "Ground mesh");
     if (!mesh) return nullptr;
     const int side = kGroundCells + 1;
@@ -91,7 +91,7 @@ Kro_DX8_ObjectDataChannel* GroundMesh(SampleBuilder& b) {
     return mesh;
 }
 
-Kro_DX8_Primitive* Primitive(SampleBuilder& b, const char* name, int type) {
+Kro_DX8_Primitive* Primitive(SceneBuilder& b, const char* name, int type) {
     auto* p = b.Make<Kro_DX8_Primitive>(KRO_PRIMITIVE_CHANNEL_GUID, name);
     if (p) p->SetPrimitiveType(type);
     return p;
@@ -107,7 +107,7 @@ ODE_GeometryItem Shape(uint8_t type, D3DXVECTOR3 size, float radius, float mass)
     return shape;
 }
 
-Kro_ODE_BodyCollision* Body(SampleBuilder& b, const std::string& name, D3DXVECTOR3 start, float yaw,
+Kro_ODE_BodyCollision* Body(SceneBuilder& b, const std::string& name, D3DXVECTOR3 start, float yaw,
                             const ODE_GeometryItem* shape) {
     auto* body = b.Make<Kro_ODE_BodyCollision>(KRO_ODE_BODY_GUID, name.c_str());
     if (!body) return nullptr;
@@ -129,7 +129,7 @@ struct Drop {
     D3DCOLORVALUE colour;
 };
 
-Light* MakeLight(SampleBuilder& b, const char* name, int kind, Vek_Channel* placement, D3DXVECTOR3 diffuse,
+Light* MakeLight(SceneBuilder& b, const char* name, int kind, Vek_Channel* placement, D3DXVECTOR3 diffuse,
                  D3DXVECTOR3 ambient = {0, 0, 0}) {
     auto* light = b.Make<Light>(KRO_DX8_LIGHT_GUID, name);
     if (!light) return nullptr;
@@ -142,7 +142,7 @@ Light* MakeLight(SampleBuilder& b, const char* name, int kind, Vek_Channel* plac
 }
 
 template <class T>
-T* Operator(SampleBuilder& b, const GUID& type, const char* name, int operation, std::vector<Vek_Channel*> operands) {
+T* Operator(SceneBuilder& b, const GUID& type, const char* name, int operation, std::vector<Vek_Channel*> operands) {
     auto* op = b.Make<T>(type, name);
     if (!op) return nullptr;
     op->SetOperationType(operation);
@@ -156,7 +156,7 @@ T* Operator(SampleBuilder& b, const GUID& type, const char* name, int operation,
 // the frame's seconds; the share of its way it takes stays below 1 for frames up to 1 / kClockRate
 // frame units, so it never catches the point ahead. Its first evaluation jumps to that point
 // (`reach` from the origin); the reading is its distance from there.
-Kro_ValueOperator* Clock(SampleBuilder& b, const std::string& name, float perSecond) {
+Kro_ValueOperator* Clock(SceneBuilder& b, const std::string& name, float perSecond) {
     const float reach = perSecond * kSecondsPerFrameUnit / kClockRate;
     auto* clock = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, (name + " clock").c_str(), 24, {});
     auto* ahead = Operator<Kro_MatrixOperator>(b, KRO_MATRIX_OPERATOR_GUID, (name + " ahead").c_str(), 1,
@@ -169,7 +169,7 @@ Kro_ValueOperator* Clock(SampleBuilder& b, const std::string& name, float perSec
 
 }  // namespace
 
-bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsChannel, const char* propsFile) {
+bool BuildStartScene(SceneBuilder& b, const char* propsPool, const char* propsChannel, const char* propsFile) {
     auto* frame = b.Make<RendererChannel>(KRO_RENDERER_GUID, "Frame");
     if (!frame) return false;
     std::vector<Vek_Channel*> drawn;   // the renderer's list, in order

@@ -1,11 +1,13 @@
 #pragma once
-// SampleBuilder: makes the channels of one group of the sample project through the engine, the way
-// an editor would: each channel from its type, named, linked and set through its operations.
+// SceneBuilder: makes the channels of one group of a project through the engine, the way an
+// editor would: each channel from its type, named, linked and set through its operations. The
+// helpers make the value, motion, surface and 3D object channels of the installed libraries.
 #include <string>
 
 #include "d3dx8/d3dx8math.h"
 #include "morvane/channel_group.h"
 #include "morvane/engine_interface.h"
+#include "writer/api.h"
 
 class Kro_DX8_ObjectChannel;
 class Kro_DX8_ObjectDataChannel;
@@ -15,9 +17,9 @@ class Kro_FloatChannel;
 class Kro_MatrixChannel;
 class Kro_VectorChannel;
 
-class SampleBuilder {
+class WRITER_API SceneBuilder {
 public:
-    SampleBuilder(EngineInterface* engine, Vek_ChannelGroup* group) : engine(engine), group(group) {}
+    SceneBuilder(EngineInterface* engine, Vek_ChannelGroup* group) : engine(engine), group(group) {}
 
     // False once any channel could not be made or linked; `Failure` names the first.
     bool Ok() const { return failure.empty(); }
@@ -54,9 +56,3 @@ private:
 
     std::string failure;
 };
-
-// Builds the start group into `group`: device, camera, lights, ground, primitives, physics,
-// text, operators and input; `propsCall` names the public channel of the props group it draws.
-bool BuildStartScene(SampleBuilder& b, const char* propsPool, const char* propsChannel, const char* propsFile);
-// Builds the props group: a particle fountain whose reset follows a key, under a public renderer.
-bool BuildPropsScene(SampleBuilder& b, const char* publicName);
